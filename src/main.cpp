@@ -1,0 +1,32 @@
+// times-table: write the multiplication table of 1 to 9, then wait for a key.
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "wait_for_key.h"
+
+int main()
+{
+	errno = 0;
+	for (int row = 1; row < 10; row++) {
+		for (int column = 1; column <= row; column++) {
+			int product = row * column;
+			std::printf("%d*%d=%d ", column, row, product);
+			if (column == row)
+				std::printf("\n");
+		}
+	}
+
+	// The whole table leaves the program before the wait starts, so that
+	// nothing the wait writes can come before it and a failure is known.
+	// Only the stream's error indicator is trusted to tell of a failure,
+	// since not every C library has each failing call return one.
+	bool failed = std::fflush(stdout) != 0 || std::ferror(stdout) != 0;
+	if (failed)
+		std::fprintf(stderr, "times-table: write error: %s\n",
+			     std::strerror(errno != 0 ? errno : EIO));
+
+	wait_for_key();
+	return failed ? 1 : 0;
+}

@@ -1,0 +1,260 @@
+#include "child.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "program.h"
+#include "target.h"
+
+extern char **environ;
+
+std::string expected_table()
+{
+	std::ifstream golden(golden_table, std::ios::binary);
+	std::string table{std::istreambuf_iterator<char>(golden), std::istreambuf_iterator<char>()};
+	std::string ended;
+	for (char c : table)
+		if (c == '\n')
+			ended += line_end;
+		else
+			ended += c;
+	return ended;
+}
+
+std::string contents(int fd)
+{
+	std::string s;
+	char buf[4096];
+	off_t at = 0;
+	for (;;) {
+		ssize_t n = pread(fd, buf, sizeof buf, at);
+		if (n <= 0)
+			return s;
+		s.append(buf, static_cast<std::size_t>(n));
+		at += n;
+	}
+}
+
+namespace {
+
+int scratch_file()
+{
+	std::FILE *f = std::tmpfile();
+	if (f == nullptr)
+		return -1;
+	int fd = dup(fileno(f));
+	std::fclose(f);
+	return fd;
+}
+
+// The descriptor a child's stream is to be a copy of, or -1 for none.
+int source(const Stream &s, int captured, int pty_slave)
+{
+	switch (s.kind) {
+	case Stream::capture:
+		return captured;
+	case Stream::null:
+		return open("/dev/null", O_RDWR);
+	case Stream::fd:
+		return s.descriptor >= 0 ? s.descriptor : pty_slave;
+	case Stream::closed:
+		break;
+	}
+	return -1;
+}
+
+} // namespace
+
+Child::Child(const Options &o)
+{
+	std::vector<std::string> words;
+	for (const char *const *w = program_command; *w != nullptr; w++)
+		words.emplace_back(*w);
+	words.insert(words.end(), o.args.begin(), o.args.end());
+	std::vector<char *> argv;
+	for (std::string &w : words)
+		argv.push_back(w.data());
+	argv.push_back(nullptr);
+
+	std::vector<std::string> vars;
+	for (char **e = environ; *e != nullptr; e++) {
+		std::string var = *e;
+		std::string name = var.substr(0, var.find('=') + 1);
+		bool replaced = false;
+		for (const std::string &v : o.env)
+			replaced = replaced || v.compare(0, name.size(), name) == 0;
+		if (!replaced)
+			vars.push_back(var);
+	}
+	vars.insert(vars.end(), o.env.begin(), o.env.end());
+	std::vector<char *> envp;
+	for (std::string &v : vars)
+		envp.push_back(v.data());
+	envp.push_back(nullptr);
+
+	out_ = scratch_file();
+	err_ = scratch_file();
+	std::fflush(nullptr);
+	pid_ = fork();
+	if (pid_ != 0)
+		return;
+
+	if (o.pty_slave >= 0) {
+		setsid();
+		ioctl(o.pty_slave, TIOCSCTTY, 0);
+	}
+	// Copies above the standard streams first, so that putting one in place
+	// cannot close what another is to become.
+	int from[] = {source(o.in, -1, o.pty_slave), source(o.out, out_, o.pty_slave),
+		      source(o.err, err_, o.pty_slave)};
+	for (int &f : from)
+		if (f >= 0)
+			f = fcntl(f, F_DUPFD, 10);
+	for (int i = 0; i < 3; i++)
+		if (from[i] < 0)
+			close(i);
+		else
+			dup2(from[i], i);
+	for (int fd = 3; fd < 1024; fd++)
+		close(fd);
+
+	struct rlimit no_core = {0, 0};
+	setrlimit(RLIMIT_CORE, &no_core);
+	if (o.ignore_sigpipe)
+		std::signal(SIGPIPE, SIG_IGN);
+	execve(argv[0], argv.data(), envp.data());
+	_exit(127);
+}
+
+Child::~Child()
+{
+	if (pid_ > 0 && !status_) {
+		kill(pid_, SIGKILL);
+		waitpid(pid_, nullptr, 0);
+	}
+	if (out_ >= 0)
+		close(out_);
+	if (err_ >= 0)
+		close(err_);
+}
+
+std::optional<int> Child::wait_for(std::chrono::milliseconds timeout)
+{
+	auto deadline = std::chrono::steady_clock::now() + timeout;
+	while (!status_) {
+		int status;
+		pid_t r = waitpid(pid_, &status, WNOHANG);
+		if (r == pid_)
+			status_ = status;
+		else if (r < 0 && errno != EINTR)
+			break;
+		else if (std::chrono::steady_clock::now() >= deadline)
+			break;
+		else
+			std::this_thread::sleep_for(5ms);
+	}
+	return status_;
+}
+
+int Child::wait()
+{
+	if (wait_for(30s))
+		return *status_;
+	ADD_FAILURE() << "the program did not end";
+	kill(pid_, SIGKILL);
+	int status = 0;
+	waitpid(pid_, &status, 0);
+	status_ = status;
+	return status;
+}
+
+std::string Child::out() const
+{
+	return contents(out_);
+}
+
+std::string Child::err() const
+{
+	return contents(err_);
+}
+
+Result run(const Options &options)
+{
+	Child child(options);
+	int status = child.wait();
+	return {status, child.out(), child.err()};
+}
+
+Pty::Pty()
+{
+	if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0)
+		ADD_FAILURE() << "openpty: " << std::strerror(errno);
+}
+
+Pty::~Pty()
+{
+	close(master_);
+	close(slave_);
+}
+
+bool Pty::read_until(const std::string &text, std::chrono::milliseconds timeout)
+{
+	auto deadline = std::chrono::steady_clock::now() + timeout;
+	while (screen_.find(text) == std::string::npos) {
+		auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+			deadline - std::chrono::steady_clock::now());
+		if (left <= 0ms)
+			return false;
+		struct pollfd p = {master_, POLLIN, 0};
+		if (poll(&p, 1, static_cast<int>(left.count())) <= 0)
+			continue;
+		char buf[4096];
+		ssize_t n = read(master_, buf, sizeof buf);
+		if (n > 0)
+			screen_.append(buf, static_cast<std::size_t>(n));
+		else
+			std::this_thread::sleep_for(5ms); // nobody on the other side
+	}
+	return true;
+}
+
+void Pty::type(const std::string &keys) const
+{
+	ASSERT_EQ(write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+}
+
+struct termios Pty::modes() const
+{
+	struct termios t = {};
+	tcgetattr(slave_, &t);
+	return t;
+}
+
+int Pty::unread_input() const
+{
+	int n = -1;
+	ioctl(slave_, FIONREAD, &n);
+	return n;
+}
+
+bool same_modes(const struct termios &a, const struct termios &b)
+{
+	return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+	       a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}

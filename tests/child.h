@@ -1,0 +1,108 @@
+// Running the program as a child process and looking at what it leaves.
+
+#ifndef TIMES_TABLE_TESTS_CHILD_H
+#define TIMES_TABLE_TESTS_CHILD_H
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+#include <termios.h>
+
+using namespace std::chrono_literals;
+
+// What a child's standard stream is to be: one of the fixed choices, or an
+// open descriptor of the test's own.
+struct Stream {
+	enum Kind { capture, closed, null, fd } kind = capture;
+	int descriptor = -1;
+
+	static Stream of(int d) { return {fd, d}; }
+};
+
+struct Options {
+	std::vector<std::string> args;
+	std::vector<std::string> env; // NAME=value, set on top of the test's own
+	Stream in = {Stream::null};
+	Stream out;
+	Stream err;
+	bool ignore_sigpipe = false;
+	// When set, the child gets this pseudo-terminal's slave as its controlling
+	// terminal, and each stream of kind fd with descriptor -1 is that slave.
+	int pty_slave = -1;
+};
+
+// The exact table, as the program writes it on this platform.
+std::string expected_table();
+
+// A running child. Its captured output is read once it has ended.
+class Child {
+      public:
+	explicit Child(const Options &options);
+	Child(const Child &) = delete;
+	Child &operator=(const Child &) = delete;
+	~Child();
+
+	pid_t pid() const { return pid_; }
+
+	// The wait status once the child has ended, or nothing if it is still
+	// running after the timeout.
+	std::optional<int> wait_for(std::chrono::milliseconds timeout);
+	// Waits for the end (failing the test and killing the child if it takes
+	// too long) and returns the wait status.
+	int wait();
+
+	std::string out() const;
+	std::string err() const;
+
+      private:
+	pid_t pid_ = -1;
+	int out_ = -1;
+	int err_ = -1;
+	std::optional<int> status_;
+};
+
+// Runs the program to its end and hands back all a user sees of it.
+struct Result {
+	int status;
+	std::string out;
+	std::string err;
+};
+Result run(const Options &options);
+
+// The whole contents of an open file, from its start.
+std::string contents(int fd);
+
+// A pseudo-terminal in the modes a new one has; the test side is the master.
+class Pty {
+      public:
+	Pty();
+	Pty(const Pty &) = delete;
+	Pty &operator=(const Pty &) = delete;
+	~Pty();
+
+	int master() const { return master_; }
+	int slave() const { return slave_; }
+
+	// Reads what the terminal shows until it holds text, or the timeout
+	// passes; true when it came.
+	bool read_until(const std::string &text, std::chrono::milliseconds timeout = 10s);
+	// All the terminal has shown so far.
+	const std::string &screen() const { return screen_; }
+	void type(const std::string &keys) const;
+
+	struct termios modes() const;
+	// How many bytes of input wait unread on the terminal.
+	int unread_input() const;
+
+      private:
+	int master_ = -1;
+	int slave_ = -1;
+	std::string screen_;
+};
+
+bool same_modes(const struct termios &a, const struct termios &b);
+
+#endif

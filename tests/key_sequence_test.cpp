@@ -1,0 +1,56 @@
+#include <ostream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "key_sequence.h"
+
+namespace {
+
+// Each key as a terminal sends it; every shorter start of it must be taken
+// for unfinished, and the whole of it for whole.
+struct Key {
+	const char *name;
+	std::string bytes;
+};
+
+void PrintTo(const Key &x, std::ostream *os)
+{
+	*os << x.name;
+}
+
+class WholeKey : public testing::TestWithParam<Key> {};
+
+TEST_P(WholeKey, IsWholeExactlyAtItsLastByte)
+{
+	const std::string &k = GetParam().bytes;
+	auto bytes = reinterpret_cast<const unsigned char *>(k.data());
+	for (std::size_t n = 1; n < k.size(); n++)
+		EXPECT_FALSE(key_is_whole(bytes, n)) << n << " of " << k.size();
+	EXPECT_TRUE(key_is_whole(bytes, k.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+	, WholeKey,
+	testing::Values(Key{"Letter", "q"}, Key{"Enter", "\r"}, Key{"Delete", "\x7f"},
+			Key{"TwoByteLetter", "\xc3\xbc"}, Key{"ThreeByteSign", "\xe2\x82\xac"},
+			Key{"FourByteSymbol", "\xf0\x9f\x98\x80"}, Key{"Up", "\x1b[A"},
+			Key{"UpInApplicationMode", "\x1bOA"}, Key{"F5", "\x1b[15~"},
+			Key{"ShiftF5", "\x1b[15;2~"}, Key{"ControlRight", "\x1b[1;5C"},
+			Key{"LinuxConsoleF1", "\x1b[[A"}, Key{"AltX", "\x1bx"},
+			Key{"AltUp", "\x1b\x1b[A"}, Key{"AltLetter", "\x1b\xc3\xa4"}),
+	[](const testing::TestParamInfo<Key> &info) { return info.param.name; });
+
+TEST(KeySequence, LoneEscapeIsNeverWhole)
+{
+	const unsigned char esc[] = {0x1b};
+	EXPECT_FALSE(key_is_whole(esc, 1));
+}
+
+TEST(KeySequence, BrokenCharacterEndsWhereItBreaks)
+{
+	const unsigned char broken[] = {0xe2, 'a'};
+	EXPECT_TRUE(key_is_whole(broken, 2));
+}
+
+} // namespace

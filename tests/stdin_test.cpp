@@ -1,0 +1,48 @@
+// Waiting when standard input is no terminal: one byte, or nothing to wait for.
+
+#include <cstdio>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "child.h"
+
+namespace {
+
+class NoInput : public testing::TestWithParam<Stream::Kind> {};
+
+TEST_P(NoInput, EndsTheWaitAtOnce)
+{
+	Options o;
+	o.in = {GetParam()};
+	Child child(o);
+	auto status = child.wait_for(5s);
+	ASSERT_TRUE(status) << "still waiting";
+	EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+	EXPECT_EQ(child.out(), expected_table());
+	EXPECT_EQ(child.err(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(, NoInput, testing::Values(Stream::null, Stream::closed),
+			 [](const testing::TestParamInfo<Stream::Kind> &info) {
+				 return info.param == Stream::null ? "EndOfFile" : "Closed";
+			 });
+
+TEST(Stdin, FromAFileTakesExactlyOneByte)
+{
+	std::FILE *f = std::tmpfile();
+	ASSERT_NE(f, nullptr);
+	std::fputs("xyz", f);
+	std::fflush(f);
+	std::rewind(f);
+	Options o;
+	o.in = Stream::of(fileno(f));
+	Result r = run(o);
+	EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0) << r.status;
+	EXPECT_EQ(lseek(fileno(f), 0, SEEK_CUR), 1);
+	std::fclose(f);
+}
+
+} // namespace

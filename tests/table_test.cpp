@@ -1,0 +1,153 @@
+// What every build of the program does, as its user sees it.
+
+#include <csignal>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "child.h"
+#include "target.h"
+
+namespace {
+
+struct Invocation {
+	const char *name;
+	std::vector<std::string> args;
+	std::vector<std::string> env;
+};
+
+void PrintTo(const Invocation &x, std::ostream *os)
+{
+	*os << x.name;
+}
+
+class Table : public testing::TestWithParam<Invocation> {};
+
+TEST_P(Table, IsWrittenExactlyAndTheRunSucceeds)
+{
+	Options o;
+	o.args = GetParam().args;
+	o.env = GetParam().env;
+	Result r = run(o);
+	EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0) << r.status;
+	EXPECT_EQ(r.out, expected_table() + wait_output_off_terminal);
+	EXPECT_EQ(r.err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+	, Table,
+	testing::Values(Invocation{"NoArguments", {}, {}},
+			Invocation{"Arguments", {"--help", "-n", "5", "two words", ""}, {}},
+			Invocation{
+				"Environment",
+				{},
+				{"COLUMNS=20", "POSIXLY_CORRECT=1", "TERM=dumb", "TIMES_TABLE=9"}}),
+	[](const testing::TestParamInfo<Invocation> &info) { return info.param.name; });
+
+TEST(Stdin, AByteOnAPipeEndsTheWait)
+{
+	int p[2];
+	ASSERT_EQ(pipe(p), 0);
+	Options o;
+	o.in = Stream::of(p[0]);
+	Child child(o);
+	close(p[0]);
+	EXPECT_FALSE(child.wait_for(500ms)) << "ended before any key";
+	ASSERT_EQ(write(p[1], "x", 1), 1);
+	int status = child.wait();
+	close(p[1]);
+	EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+	EXPECT_EQ(child.out(), expected_table() + wait_output_off_terminal);
+}
+
+// Ways standard output can fail, and what the user is then told: a message
+// and status 1, or the end by a signal that the user's setting left alone.
+struct WriteFailure {
+	const char *name;
+	enum { full, closed, no_reader } out;
+	bool ignore_sigpipe;
+	int signal; // 0: ends with status 1 and the message
+	const char *why;
+	bool posix_only;
+};
+
+void PrintTo(const WriteFailure &x, std::ostream *os)
+{
+	*os << x.name;
+}
+
+class WriteError : public testing::TestWithParam<WriteFailure> {};
+
+TEST_P(WriteError, IsReported)
+{
+	const WriteFailure &f = GetParam();
+	int full = open("/dev/full", O_WRONLY);
+	ASSERT_GE(full, 0);
+	int p[2];
+	ASSERT_EQ(pipe(p), 0);
+	close(p[0]);
+
+	Options o;
+	o.ignore_sigpipe = f.ignore_sigpipe;
+	if (f.out == WriteFailure::full)
+		o.out = Stream::of(full);
+	else if (f.out == WriteFailure::no_reader)
+		o.out = Stream::of(p[1]);
+	else
+		o.out = {Stream::closed};
+	Result r = run(o);
+	close(full);
+	close(p[1]);
+
+	if (f.signal != 0) {
+		EXPECT_TRUE(WIFSIGNALED(r.status) && WTERMSIG(r.status) == f.signal) << r.status;
+		EXPECT_EQ(r.err, "");
+	} else {
+		EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 1) << r.status;
+		EXPECT_EQ(r.err, std::string("times-table: write error: ") + f.why + "\n");
+	}
+}
+
+std::vector<WriteFailure> write_failures()
+{
+	const WriteFailure all[] = {
+		{"DiskFull", WriteFailure::full, false, 0, "No space left on device", false},
+		{"Closed", WriteFailure::closed, false, 0, "Bad file descriptor", true},
+		{"BrokenPipe", WriteFailure::no_reader, true, 0, "Broken pipe", true},
+		{"BrokenPipeEndsByTheSignal", WriteFailure::no_reader, false, SIGPIPE, "", true},
+	};
+	std::vector<WriteFailure> here;
+	for (const WriteFailure &f : all)
+		if (!on_windows || !f.posix_only)
+			here.push_back(f);
+	return here;
+}
+
+INSTANTIATE_TEST_SUITE_P(, WriteError, testing::ValuesIn(write_failures()),
+			 [](const testing::TestParamInfo<WriteFailure> &info) {
+				 return info.param.name;
+			 });
+
+TEST(Terminal, PromptsAndWaitsForAKey)
+{
+	Pty pty;
+	struct termios before = pty.modes();
+	Options o;
+	o.pty_slave = pty.slave();
+	o.in = o.out = o.err = Stream::of(-1);
+	Child child(o);
+	ASSERT_TRUE(pty.read_until(prompt_start, 30s)) << pty.screen();
+	EXPECT_FALSE(child.wait_for(500ms)) << "ended before any key";
+	pty.type("k");
+	int status = child.wait();
+	EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+	EXPECT_TRUE(same_modes(before, pty.modes()));
+}
+
+} // namespace

@@ -1,0 +1,15 @@
+// What differs between the platforms the program is built for, as a user
+// sees it.
+
+#ifndef TIMES_TABLE_TESTS_TARGET_H
+#define TIMES_TABLE_TESTS_TARGET_H
+
+extern const bool on_windows;
+// How each line of the table ends in a file.
+extern const char *const line_end;
+// What the wait writes to standard output when standard input is no terminal.
+extern const char *const wait_output_off_terminal;
+// The start of the prompt that the wait shows on a terminal.
+extern const char *const prompt_start;
+
+#endif
