@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "case_name.h"
 #include "key_sequence.h"
 
 namespace {
@@ -12,12 +13,8 @@ namespace {
 struct Key {
 	const char *name;
 	std::string bytes;
+	friend void PrintTo(const Key &c, std::ostream *os) { *os << c.name; }
 };
-
-void PrintTo(const Key &x, std::ostream *os)
-{
-	*os << x.name;
-}
 
 class WholeKey : public testing::TestWithParam<Key> {};
 
@@ -39,7 +36,7 @@ INSTANTIATE_TEST_SUITE_P(
 			Key{"ShiftF5", "\x1b[15;2~"}, Key{"ControlRight", "\x1b[1;5C"},
 			Key{"LinuxConsoleF1", "\x1b[[A"}, Key{"AltX", "\x1bx"},
 			Key{"AltUp", "\x1b\x1b[A"}, Key{"AltLetter", "\x1b\xc3\xa4"}),
-	[](const testing::TestParamInfo<Key> &info) { return info.param.name; });
+	CaseName());
 
 TEST(KeySequence, LoneEscapeIsNeverWhole)
 {

@@ -1,22 +1,30 @@
 // Waiting when standard input is no terminal: one byte, or nothing to wait for.
 
 #include <cstdio>
+#include <ostream>
 
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include "case_name.h"
 #include "child.h"
 
 namespace {
 
-class NoInput : public testing::TestWithParam<Stream::Kind> {};
+struct Missing {
+	const char *name;
+	Stream::Kind in;
+	friend void PrintTo(const Missing &c, std::ostream *os) { *os << c.name; }
+};
+
+class NoInput : public testing::TestWithParam<Missing> {};
 
 TEST_P(NoInput, EndsTheWaitAtOnce)
 {
 	Options o;
-	o.in = {GetParam()};
+	o.in = {GetParam().in};
 	Child child(o);
 	auto status = child.wait_for(5s);
 	ASSERT_TRUE(status) << "still waiting";
@@ -25,10 +33,10 @@ TEST_P(NoInput, EndsTheWaitAtOnce)
 	EXPECT_EQ(child.err(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(, NoInput, testing::Values(Stream::null, Stream::closed),
-			 [](const testing::TestParamInfo<Stream::Kind> &info) {
-				 return info.param == Stream::null ? "EndOfFile" : "Closed";
-			 });
+INSTANTIATE_TEST_SUITE_P(, NoInput,
+			 testing::Values(Missing{"EndOfFile", Stream::null},
+					 Missing{"Closed", Stream::closed}),
+			 CaseName());
 
 TEST(Stdin, FromAFileTakesExactlyOneByte)
 {

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "case_name.h"
 #include "child.h"
 #include "target.h"
 
@@ -20,12 +21,8 @@ struct Invocation {
 	const char *name;
 	std::vector<std::string> args;
 	std::vector<std::string> env;
+	friend void PrintTo(const Invocation &c, std::ostream *os) { *os << c.name; }
 };
-
-void PrintTo(const Invocation &x, std::ostream *os)
-{
-	*os << x.name;
-}
 
 class Table : public testing::TestWithParam<Invocation> {};
 
@@ -48,7 +45,7 @@ INSTANTIATE_TEST_SUITE_P(
 				"Environment",
 				{},
 				{"COLUMNS=20", "POSIXLY_CORRECT=1", "TERM=dumb", "TIMES_TABLE=9"}}),
-	[](const testing::TestParamInfo<Invocation> &info) { return info.param.name; });
+	CaseName());
 
 TEST(Stdin, AByteOnAPipeEndsTheWait)
 {
@@ -75,12 +72,8 @@ struct WriteFailure {
 	int signal; // 0: ends with status 1 and the message
 	const char *why;
 	bool posix_only;
+	friend void PrintTo(const WriteFailure &c, std::ostream *os) { *os << c.name; }
 };
-
-void PrintTo(const WriteFailure &x, std::ostream *os)
-{
-	*os << x.name;
-}
 
 class WriteError : public testing::TestWithParam<WriteFailure> {};
 
@@ -129,10 +122,7 @@ std::vector<WriteFailure> write_failures()
 	return here;
 }
 
-INSTANTIATE_TEST_SUITE_P(, WriteError, testing::ValuesIn(write_failures()),
-			 [](const testing::TestParamInfo<WriteFailure> &info) {
-				 return info.param.name;
-			 });
+INSTANTIATE_TEST_SUITE_P(, WriteError, testing::ValuesIn(write_failures()), CaseName());
 
 TEST(Terminal, PromptsAndWaitsForAKey)
 {

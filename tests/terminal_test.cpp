@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "case_name.h"
 #include "child.h"
 #include "program.h"
 #include "target.h"
@@ -24,12 +25,8 @@ struct Keys {
 	const char *name;
 	std::string typed;
 	int left; // bytes that must stay for whoever reads next
+	friend void PrintTo(const Keys &c, std::ostream *os) { *os << c.name; }
 };
-
-void PrintTo(const Keys &x, std::ostream *os)
-{
-	*os << x.name;
-}
 
 class OneKey : public testing::TestWithParam<Keys> {};
 
@@ -71,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(, OneKey,
 					 Keys{"Utf8Letter", "\xc3\xbc", 0},
 					 Keys{"TwoKeysAtOnce", "ab", 1},
 					 Keys{"KeyThenArrow", "a\x1b[B", 3}),
-			 [](const testing::TestParamInfo<Keys> &info) { return info.param.name; });
+			 CaseName());
 
 TEST(Terminal, KeysPressedBeforeThePromptDoNotEndTheWait)
 {
@@ -94,12 +91,8 @@ struct Interruption {
 	std::string typed; // sent by the terminal when typed
 	int sent;          // else sent by another process
 	int ends_by;
+	friend void PrintTo(const Interruption &c, std::ostream *os) { *os << c.name; }
 };
-
-void PrintTo(const Interruption &x, std::ostream *os)
-{
-	*os << x.name;
-}
 
 class Interrupted : public testing::TestWithParam<Interruption> {};
 
@@ -128,9 +121,7 @@ INSTANTIATE_TEST_SUITE_P(, Interrupted,
 					 Interruption{"ControlBackslash", "\x1c", 0, SIGQUIT},
 					 Interruption{"Terminate", "", SIGTERM, SIGTERM},
 					 Interruption{"HangUp", "", SIGHUP, SIGHUP}),
-			 [](const testing::TestParamInfo<Interruption> &info) {
-				 return info.param.name;
-			 });
+			 CaseName());
 
 // Waits for a byte on fd; '\0' when none comes in time.
 char report(int fd)
