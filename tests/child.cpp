@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -92,17 +93,20 @@ Child::Child(const Options &o)
 		argv.push_back(w.data());
 	argv.push_back(nullptr);
 
+	// The test's own environment, then what running the program needs, then
+	// the case's settings, each later one in the place of an earlier one.
 	std::vector<std::string> vars;
-	for (char **e = environ; *e != nullptr; e++) {
-		std::string var = *e;
+	auto set = [&vars](const std::string &var) {
 		std::string name = var.substr(0, var.find('=') + 1);
-		bool replaced = false;
-		for (const std::string &v : o.env)
-			replaced = replaced || v.compare(0, name.size(), name) == 0;
-		if (!replaced)
-			vars.push_back(var);
-	}
-	vars.insert(vars.end(), o.env.begin(), o.env.end());
+		std::erase_if(vars, [&name](const std::string &v) { return v.starts_with(name); });
+		vars.push_back(var);
+	};
+	for (char **e = environ; *e != nullptr; e++)
+		set(*e);
+	for (const char *const *e = program_environment; *e != nullptr; e++)
+		set(*e);
+	for (const std::string &var : o.env)
+		set(var);
 	std::vector<char *> envp;
 	for (std::string &v : vars)
 		envp.push_back(v.data());

@@ -103,7 +103,7 @@ TEST_P(WriteError, IsReported)
 		EXPECT_EQ(r.err, "");
 	} else {
 		EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 1) << r.status;
-		EXPECT_EQ(r.err, std::string("times-table: write error: ") + f.why + "\n");
+		EXPECT_EQ(r.err, std::string("times-table: write error: ") + f.why + line_end);
 	}
 }
 

@@ -1,0 +1,70 @@
+// What only the Windows build does: its command interpreter may be missing,
+// and its image must run on any 32-bit Windows console.
+
+#include <cstdio>
+#include <set>
+#include <string>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "child.h"
+#include "program.h"
+
+namespace {
+
+TEST(NoCommandInterpreter, TheTableIsAllAndThereIsNoWait)
+{
+	int p[2];
+	ASSERT_EQ(pipe(p), 0);
+	Options o;
+	o.env = {std::string("WINEPREFIX=") + no_cmd_prefix};
+	o.in = Stream::of(p[0]); // open and empty: a wait would not end
+	Child child(o);
+	close(p[0]);
+	auto status = child.wait_for(30s);
+	close(p[1]);
+	ASSERT_TRUE(status) << "still waiting";
+	EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+	EXPECT_EQ(child.out(), expected_table());
+}
+
+// The headers and imports of the image, as objdump tells them.
+std::string image_description()
+{
+	const char *exe = nullptr;
+	for (const char *const *w = program_command; *w != nullptr; w++)
+		exe = *w;
+	std::string command = std::string(objdump) + " -p '" + exe + "'";
+	std::FILE *p = popen(command.c_str(), "r");
+	std::string text;
+	if (p == nullptr)
+		return text;
+	char buf[4096];
+	for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;)
+		text.append(buf, n);
+	pclose(p);
+	return text;
+}
+
+TEST(Image, IsAPe32ConsoleProgramForX86NeedingOnlySystemLibraries)
+{
+	std::string d = image_description();
+	EXPECT_NE(d.find("file format pei-i386"), std::string::npos) << d;
+	EXPECT_NE(d.find("Magic\t\t\t010b\t(PE32)"), std::string::npos);
+	EXPECT_NE(d.find("Subsystem\t\t00000003\t(Windows CUI)"), std::string::npos);
+	EXPECT_NE(d.find("MajorSubsystemVersion\t4\n"), std::string::npos);
+	EXPECT_NE(d.find("MinorSubsystemVersion\t0\n"), std::string::npos);
+
+	std::set<std::string> dlls;
+	const std::string tag = "DLL Name: ";
+	for (auto at = d.find(tag); at != std::string::npos; at = d.find(tag, at + 1)) {
+		auto start = at + tag.size();
+		dlls.insert(d.substr(start, d.find('\n', start) - start));
+	}
+	EXPECT_EQ(dlls, (std::set<std::string>{"KERNEL32.dll", "msvcrt.dll"}));
+}
+
+} // namespace
