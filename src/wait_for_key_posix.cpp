@@ -26,7 +26,10 @@ constexpr char prompt[] = "Press any key to continue . . . ";
 // How long the rest of a key's bytes may take to follow its first one.
 constexpr long rest_of_key_ns = 100'000'000;
 
-constexpr int caught[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGTSTP, SIGTTIN, SIGTTOU};
+// Every signal whose default would end or stop the program while the
+// terminal is in single-key mode, but the two that cannot be caught.
+constexpr int caught[] = {SIGALRM, SIGHUP,  SIGINT,  SIGPIPE, SIGPROF, SIGQUIT,  SIGTERM,
+			  SIGTSTP, SIGTTIN, SIGTTOU, SIGUSR1, SIGUSR2, SIGVTALRM};
 constexpr std::size_t ncaught = sizeof caught / sizeof caught[0];
 
 volatile std::sig_atomic_t pending[ncaught];

@@ -120,16 +120,38 @@ INSTANTIATE_TEST_SUITE_P(, Interrupted,
 			 testing::Values(Interruption{"ControlC", "\x03", 0, SIGINT},
 					 Interruption{"ControlBackslash", "\x1c", 0, SIGQUIT},
 					 Interruption{"Terminate", "", SIGTERM, SIGTERM},
-					 Interruption{"HangUp", "", SIGHUP, SIGHUP}),
+					 Interruption{"HangUp", "", SIGHUP, SIGHUP},
+					 Interruption{"Alarm", "", SIGALRM, SIGALRM}),
 			 CaseName());
+
+// The prompt's own write can bring the signal: standard error is a pipe
+// that nobody reads any more.
+TEST(Terminal, PromptToABrokenPipeRestoresTheTerminalAndEndsBySigpipe)
+{
+	Pty pty;
+	struct termios before = pty.modes();
+	int p[2];
+	ASSERT_EQ(pipe(p), 0);
+	close(p[0]);
+	Options o;
+	o.pty_slave = pty.slave();
+	o.in = Stream::of(-1);
+	o.out = {Stream::null};
+	o.err = Stream::of(p[1]);
+	Child child(o);
+	close(p[1]);
+	int status = child.wait();
+	EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << status;
+	EXPECT_TRUE(same_modes(before, pty.modes()));
+}
 
 // Waits for a byte on fd; '\0' when none comes in time.
 char report(int fd)
 {
 	struct pollfd p = {fd, POLLIN, 0};
-	char c = '\0';
-	if (poll(&p, 1, 10'000) == 1 && read(fd, &c, 1) != 1)
-		c = '\0';
+	char c;
+	if (poll(&p, 1, 10'000) != 1 || read(fd, &c, 1) != 1)
+		return '\0';
 	return c;
 }
 
