@@ -1,0 +1,22 @@
+# cmake -D build=DIR -D prefix=DIR -D bindir=REL -D mandir=REL -D golden=FILE -P install_test.cmake
+# Installs the build into a scratch prefix, looks for what must be there, and
+# runs the installed program.
+file(REMOVE_RECURSE ${prefix})
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${build} --prefix ${prefix}
+	OUTPUT_QUIET RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+	message(FATAL_ERROR "cmake --install failed: ${result}")
+endif()
+
+foreach(file ${bindir}/times-table ${mandir}/man1/times-table.1.gz)
+	if(NOT EXISTS ${prefix}/${file})
+		message(FATAL_ERROR "not installed: ${file}")
+	endif()
+endforeach()
+
+execute_process(COMMAND ${prefix}/${bindir}/times-table INPUT_FILE /dev/null
+	OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE result)
+file(READ ${golden} table)
+if(NOT result EQUAL 0 OR NOT out STREQUAL table OR NOT err STREQUAL "")
+	message(FATAL_ERROR "the installed program ran with status ${result}, wrote\n${out}\nand said\n${err}")
+endif()
