@@ -8,7 +8,7 @@
 
 int main()
 {
-	errno = 0;
+	errno = 0; // so that it tells what a failed write met, and nothing older
 	for (int row = 1; row < 10; row++) {
 		for (int column = 1; column <= row; column++) {
 			int product = row * column;
@@ -20,8 +20,8 @@ int main()
 
 	// The whole table leaves the program before the wait starts, so that
 	// nothing the wait writes can come before it and a failure is known.
-	// Only the stream's error indicator is trusted to tell of a failure,
-	// since not every C library has each failing call return one.
+	// The stream's error indicator has the last word: not every C library
+	// has each failing call return a failure.
 	bool failed = std::fflush(stdout) != 0 || std::ferror(stdout) != 0;
 	if (failed)
 		std::fprintf(stderr, "times-table: write error: %s\n",

@@ -72,8 +72,10 @@ int source(const Stream &s, int captured, int pty_slave)
 		return captured;
 	case Stream::null:
 		return open("/dev/null", O_RDWR);
+	case Stream::terminal:
+		return pty_slave;
 	case Stream::fd:
-		return s.descriptor >= 0 ? s.descriptor : pty_slave;
+		return s.descriptor;
 	case Stream::closed:
 		break;
 	}
@@ -116,6 +118,8 @@ Child::Child(const Options &o)
 	err_ = scratch_file();
 	std::fflush(nullptr);
 	pid_ = fork();
+	if (pid_ < 0)
+		ADD_FAILURE() << "fork: " << std::strerror(errno);
 	if (pid_ != 0)
 		return;
 
@@ -161,7 +165,7 @@ Child::~Child()
 std::optional<int> Child::wait_for(std::chrono::milliseconds timeout)
 {
 	auto deadline = std::chrono::steady_clock::now() + timeout;
-	while (!status_) {
+	while (pid_ > 0 && !status_) {
 		int status;
 		pid_t r = waitpid(pid_, &status, WNOHANG);
 		if (r == pid_)
@@ -180,10 +184,12 @@ int Child::wait()
 {
 	if (wait_for(30s))
 		return *status_;
-	ADD_FAILURE() << "the program did not end";
-	kill(pid_, SIGKILL);
-	int status = 0;
-	waitpid(pid_, &status, 0);
+	int status = -1;
+	if (pid_ > 0) {
+		ADD_FAILURE() << "the program did not end";
+		kill(pid_, SIGKILL);
+		waitpid(pid_, &status, 0);
+	}
 	status_ = status;
 	return status;
 }

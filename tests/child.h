@@ -13,10 +13,10 @@
 
 using namespace std::chrono_literals;
 
-// What a child's standard stream is to be: one of the fixed choices, or an
-// open descriptor of the test's own.
+// What a child's standard stream is to be: one of the fixed choices, the
+// pseudo-terminal the child is given, or an open descriptor of the test's.
 struct Stream {
-	enum Kind { capture, closed, null, fd } kind = capture;
+	enum Kind { capture, closed, null, terminal, fd } kind = capture;
 	int descriptor = -1;
 
 	static Stream of(int d) { return {fd, d}; }
@@ -30,7 +30,7 @@ struct Options {
 	Stream err;
 	bool ignore_sigpipe = false;
 	// When set, the child gets this pseudo-terminal's slave as its controlling
-	// terminal, and each stream of kind fd with descriptor -1 is that slave.
+	// terminal, and each stream of kind terminal is that slave.
 	int pty_slave = -1;
 };
 

@@ -130,7 +130,7 @@ TEST(Terminal, PromptsAndWaitsForAKey)
 	struct termios before = pty.modes();
 	Options o;
 	o.pty_slave = pty.slave();
-	o.in = o.out = o.err = Stream::of(-1);
+	o.in = o.out = o.err = {Stream::terminal};
 	Child child(o);
 	ASSERT_TRUE(pty.read_until(prompt_start, 30s)) << pty.screen();
 	EXPECT_FALSE(child.wait_for(500ms)) << "ended before any key";

@@ -40,7 +40,7 @@ TEST_P(OneKey, EndsTheWaitAndIsAllThatIsTaken)
 	ASSERT_NE(file, nullptr);
 	Options o;
 	o.pty_slave = pty.slave();
-	o.in = o.err = Stream::of(-1);
+	o.in = o.err = {Stream::terminal};
 	o.out = Stream::of(fileno(file));
 	Child child(o);
 
@@ -76,7 +76,7 @@ TEST(Terminal, KeysPressedBeforeThePromptDoNotEndTheWait)
 	pty.type("early");
 	Options o;
 	o.pty_slave = pty.slave();
-	o.in = o.out = o.err = Stream::of(-1);
+	o.in = o.out = o.err = {Stream::terminal};
 	Child child(o);
 	ASSERT_TRUE(pty.read_until(prompt_start)) << pty.screen();
 	EXPECT_FALSE(child.wait_for(300ms)) << "ended by a key typed before the prompt";
@@ -103,7 +103,7 @@ TEST_P(Interrupted, RestoresTheTerminalAndEndsByTheSignal)
 	struct termios before = pty.modes();
 	Options o;
 	o.pty_slave = pty.slave();
-	o.in = o.err = Stream::of(-1);
+	o.in = o.err = {Stream::terminal};
 	o.out = {Stream::null};
 	Child child(o);
 	ASSERT_TRUE(pty.read_until(prompt_start)) << pty.screen();
@@ -135,7 +135,7 @@ TEST(Terminal, PromptToABrokenPipeRestoresTheTerminalAndEndsBySigpipe)
 	close(p[0]);
 	Options o;
 	o.pty_slave = pty.slave();
-	o.in = Stream::of(-1);
+	o.in = {Stream::terminal};
 	o.out = {Stream::null};
 	o.err = Stream::of(p[1]);
 	Child child(o);
