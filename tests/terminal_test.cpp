@@ -3,10 +3,10 @@
 
 #include <csignal>
 #include <cstdio>
-#include <fcntl.h>
 #include <ostream>
 #include <string>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
