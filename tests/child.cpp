@@ -170,9 +170,7 @@ std::optional<int> Child::wait_for(std::chrono::milliseconds timeout)
 		pid_t r = waitpid(pid_, &status, WNOHANG);
 		if (r == pid_)
 			status_ = status;
-		else if (r < 0 && errno != EINTR)
-			break;
-		else if (std::chrono::steady_clock::now() >= deadline)
+		else if ((r < 0 && errno != EINTR) || std::chrono::steady_clock::now() >= deadline)
 			break;
 		else
 			std::this_thread::sleep_for(5ms);
