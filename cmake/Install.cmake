@@ -1,13 +1,11 @@
-# Where the program goes when installed, and the packages made of that.
-# On Windows everything sits side by side in one folder, as a user who
-# unpacks the ZIP expects; elsewhere the usual tree, with the manual page.
+# Where the program goes when installed, and the packages made of that: on
+# Windows a ZIP with the README beside the program's folder, elsewhere the
+# usual tree with the manual page.
+install(TARGETS times-table RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 if(WIN32)
-	install(TARGETS times-table RUNTIME DESTINATION .)
 	install(FILES README.md DESTINATION .)
 	set(CPACK_GENERATOR ZIP)
 else()
-	install(TARGETS times-table RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-
 	# Installed compressed, as Debian's policy asks and every man reads.
 	find_program(TIMES_TABLE_GZIP gzip REQUIRED)
 	set(manual ${CMAKE_CURRENT_BINARY_DIR}/times-table.1.gz)
