@@ -11,6 +11,8 @@ if(NOT emulator)
 endif()
 find_program(TIMES_TABLE_WINESERVER wineserver REQUIRED)
 
+# Wine quiet, and without the Mono and Gecko installers it would offer: the
+# program needs neither. make-wine-prefixes.sh sets the same for itself.
 set(wine_dir ${CMAKE_BINARY_DIR}/wine)
 set(wine_env WINEPREFIX=${wine_dir}/prefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=)
 
