@@ -1,18 +1,9 @@
-// Waiting for a key on POSIX, where the shell has no "pause".
-//
-// On a terminal: prompt on standard error, take one key in single-key mode
-// without echo, and put the terminal back as it was on every way out. A
-// signal that comes during the wait is caught, the terminal is restored,
-// and the signal is then sent again under its old disposition, so that the
-// program ends or stops as it would have; after a stop the wait goes on.
-//
-// Anywhere else: read one byte, and nothing past it.
-
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
 
-#include <sys/select.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -26,35 +17,103 @@ constexpr char prompt[] = "Press any key to continue . . . ";
 // How long the rest of a key's bytes may take to follow its first one.
 constexpr long rest_of_key_ns = 100'000'000;
 
-// Every signal whose default would end or stop the program while the
-// terminal is in single-key mode, but the two that cannot be caught.
-constexpr int caught[] = {SIGALRM, SIGHUP,  SIGINT,  SIGPIPE, SIGPROF, SIGQUIT,  SIGTERM,
-			  SIGTSTP, SIGTTIN, SIGTTOU, SIGUSR1, SIGUSR2, SIGVTALRM};
-constexpr std::size_t ncaught = sizeof caught / sizeof caught[0];
+// Shared with the signal handler, which puts the modes back itself.
+struct termios saved_modes;
+volatile std::sig_atomic_t modes_changed; // saved_modes are to be put back
+volatile std::sig_atomic_t resumed;       // a stop came and went: set the wait up again
 
-volatile std::sig_atomic_t pending[ncaught];
+sigset_t caught_signals;
+sigset_t stop_signals;
+struct sigaction our_action;
+struct sigaction old_actions[NSIG];
 
-extern "C" void on_signal(int sig)
-{
-	for (std::size_t i = 0; i < ncaught; i++)
-		if (caught[i] == sig)
-			pending[i] = 1;
-}
-
-bool any_pending()
-{
-	for (std::size_t i = 0; i < ncaught; i++)
-		if (pending[i] != 0)
-			return true;
-	return false;
-}
+enum class Wait { done, resumed_after_stop };
 
 bool is_stop(int sig)
 {
 	return sig == SIGTSTP || sig == SIGTTIN || sig == SIGTTOU;
 }
 
-void put(const char *s, std::size_t n)
+// Whether the default action of sig ends or stops the program, and a
+// handler can be put in its place.
+bool is_catchable_end_or_stop(int sig)
+{
+	switch (sig) {
+	case SIGKILL:
+	case SIGSTOP:
+	case SIGCHLD:
+	case SIGCONT:
+	case SIGURG:
+	case SIGWINCH:
+		return false;
+	default:
+		return true;
+	}
+}
+
+void put_modes_back()
+{
+	while (modes_changed != 0 && tcsetattr(STDIN_FILENO, TCSANOW, &saved_modes) < 0 &&
+	       errno == EINTR)
+		continue;
+	modes_changed = 0;
+}
+
+// Puts the terminal back, then lets the signal do what it would have done.
+// Acting here rather than in the main line means a fault signal never
+// returns to its faulting instruction, and no blocked write or read can hold
+// a signal off.
+extern "C" void on_signal(int sig)
+{
+	int saved_errno = errno;
+	put_modes_back();
+	// Pending until this handler returns, since the signal is blocked in it.
+	sigaction(sig, &old_actions[sig], nullptr);
+	raise(sig);
+	if (is_stop(sig)) {
+		sigset_t just_this;
+		sigemptyset(&just_this);
+		sigaddset(&just_this, sig);
+		sigprocmask(SIG_UNBLOCK, &just_this, nullptr); // stopped here until continued
+		sigaction(sig, &our_action, nullptr);
+		resumed = 1;
+	}
+	errno = saved_errno;
+}
+
+// Every signal whose default would end or stop the program, real-time ones
+// included, but those it was started to ignore.
+void catch_signals()
+{
+	sigemptyset(&caught_signals);
+	sigemptyset(&stop_signals);
+	for (int sig = 1; sig <= SIGRTMAX && sig < NSIG; sig++) {
+		if (!is_catchable_end_or_stop(sig) ||
+		    sigaction(sig, nullptr, &old_actions[sig]) != 0 ||
+		    old_actions[sig].sa_handler == SIG_IGN)
+			continue;
+		sigaddset(&caught_signals, sig);
+		if (is_stop(sig))
+			sigaddset(&stop_signals, sig);
+	}
+	// No SA_RESTART: a stop must cut a blocked write or read short.
+	our_action.sa_handler = on_signal;
+	our_action.sa_mask = caught_signals;
+	our_action.sa_flags = 0;
+	for (int sig = 1; sig < NSIG; sig++)
+		if (sigismember(&caught_signals, sig) == 1 &&
+		    sigaction(sig, &our_action, nullptr) != 0)
+			sigdelset(&caught_signals, sig);
+}
+
+void release_signals()
+{
+	for (int sig = 1; sig < NSIG; sig++)
+		if (sigismember(&caught_signals, sig) == 1)
+			sigaction(sig, &old_actions[sig], nullptr);
+}
+
+void write_all(const char *s, std::size_t n)
 {
 	while (n > 0) {
 		ssize_t w = write(STDERR_FILENO, s, n);
@@ -67,118 +126,132 @@ void put(const char *s, std::size_t n)
 	}
 }
 
-// Reads one byte once it comes, or within the timeout when there is one.
-// The caught signals are blocked but for the wait itself, so none can slip
-// in between a look at what is pending and going to sleep. False at end of
-// file, on an error, on a timeout or when a signal came.
-bool read_byte(unsigned char *c, const struct timespec *timeout, const sigset_t &unblocked)
+// Non-canonical mode without echo, in which read returns at once with what
+// there is, so that ppoll is the one place the wait sleeps.
+void enter_single_key_mode()
+{
+	if (tcgetattr(STDIN_FILENO, &saved_modes) != 0)
+		return;
+	struct termios single = saved_modes;
+	single.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+	single.c_lflag |= ISIG;
+	single.c_cc[VMIN] = 0;
+	single.c_cc[VTIME] = 0;
+	// Set first: a signal during the change puts back the modes just read,
+	// which is harmless, while one right after it must not find it unset.
+	modes_changed = 1;
+	// TCSAFLUSH: keys pressed before the prompt are not taken for its answer.
+	if (tcsetattr(STDIN_FILENO, TCSAFLUSH, &single) != 0)
+		modes_changed = 0;
+}
+
+enum class Read { byte, nothing, resumed_after_stop };
+
+// Reads one byte from the terminal once it comes, or within the timeout when
+// there is one. A byte that another reader of the terminal takes first is
+// waited for again.
+Read read_byte(unsigned char *c, const struct timespec *timeout)
 {
 	for (;;) {
-		if (any_pending())
-			return false;
-		fd_set in;
-		FD_ZERO(&in);
-		FD_SET(STDIN_FILENO, &in);
-		int r = pselect(STDIN_FILENO + 1, &in, nullptr, nullptr, timeout, &unblocked);
-		if (r < 0 && errno == EINTR)
+		// Stops are held off between the look at resumed and the sleep;
+		// ppoll lets them in atomically with it.
+		sigset_t saved_mask;
+		sigprocmask(SIG_BLOCK, &stop_signals, &saved_mask);
+		if (resumed != 0) {
+			sigprocmask(SIG_SETMASK, &saved_mask, nullptr);
+			return Read::resumed_after_stop;
+		}
+		struct pollfd in = {STDIN_FILENO, POLLIN, 0};
+		int ready = ppoll(&in, 1, timeout, &saved_mask);
+		int poll_errno = errno;
+		sigprocmask(SIG_SETMASK, &saved_mask, nullptr);
+		if (ready < 0 && poll_errno == EINTR)
 			continue;
-		if (r <= 0)
-			return false;
-		return read(STDIN_FILENO, c, 1) == 1;
+		if (ready <= 0)
+			return Read::nothing;
+
+		ssize_t n = read(STDIN_FILENO, c, 1);
+		if (n == 1)
+			return Read::byte;
+		if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+			return Read::nothing;
+		if ((in.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)
+			return Read::nothing; // the terminal hung up
 	}
 }
 
 // Takes one key: its first byte, then the rest of its sequence as far as it
 // comes in time, so that nothing of it is left for whoever reads next.
-void read_key(const sigset_t &unblocked)
+Wait read_key()
 {
 	const struct timespec rest_of_key = {0, rest_of_key_ns};
 	unsigned char key[max_key_length];
 	for (std::size_t n = 0; n < max_key_length; n++) {
-		if (!read_byte(&key[n], n == 0 ? nullptr : &rest_of_key, unblocked))
+		switch (read_byte(&key[n], n == 0 ? nullptr : &rest_of_key)) {
+		case Read::byte:
+			if (key_is_whole(key, n + 1))
+				return Wait::done;
+			break;
+		case Read::nothing:
+			return Wait::done;
+		case Read::resumed_after_stop:
+			return Wait::resumed_after_stop;
+		}
+	}
+	return Wait::done;
+}
+
+Wait wait_on_terminal()
+{
+	resumed = 0;
+	enter_single_key_mode();
+	Wait result = Wait::resumed_after_stop;
+	if (resumed == 0) {
+		write_all(prompt, sizeof prompt - 1);
+		result = read_key();
+		write_all("\n", 1);
+	}
+	put_modes_back();
+	return result;
+}
+
+// Reads one byte, and nothing past it. A non-blocking descriptor is waited
+// on with poll rather than made blocking: its flags belong to an open file
+// description that other processes share.
+void read_one_byte()
+{
+	unsigned char c;
+	for (;;) {
+		if (read(STDIN_FILENO, &c, 1) >= 0)
 			return;
-		if (key_is_whole(key, n + 1))
+		if (errno == EINTR)
+			continue;
+		if (errno != EAGAIN && errno != EWOULDBLOCK)
 			return;
+		struct pollfd in = {STDIN_FILENO, POLLIN, 0};
+		poll(&in, 1, -1);
 	}
 }
 
-// One attempt at the wait; true when it was cut short by a stop, so that it
-// is to be made again once the program is continued.
-bool wait_once()
+// Whoever reads a pipe or a socket decides when its reader is done.
+bool output_is_a_pipe()
 {
-	for (std::size_t i = 0; i < ncaught; i++)
-		pending[i] = 0;
-
-	// Handlers first, so that the stop the terminal sends when the program
-	// changes its modes from the background is caught like any other.
-	// Signals the program was started to ignore stay ignored.
-	struct sigaction old[ncaught];
-	bool installed[ncaught];
-	struct sigaction sa = {};
-	sa.sa_handler = on_signal;
-	sigemptyset(&sa.sa_mask);
-	sigset_t block;
-	sigemptyset(&block);
-	for (std::size_t i = 0; i < ncaught; i++) {
-		installed[i] = sigaction(caught[i], nullptr, &old[i]) == 0 &&
-			       old[i].sa_handler != SIG_IGN &&
-			       sigaction(caught[i], &sa, nullptr) == 0;
-		if (installed[i])
-			sigaddset(&block, caught[i]);
-	}
-
-	struct termios saved;
-	bool changed = false;
-	if (tcgetattr(STDIN_FILENO, &saved) == 0) {
-		struct termios single = saved;
-		single.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-		single.c_lflag |= ISIG;
-		single.c_cc[VMIN] = 1;
-		single.c_cc[VTIME] = 0;
-		// Keys pressed before the prompt are not taken for its answer.
-		changed = tcsetattr(STDIN_FILENO, TCSAFLUSH, &single) == 0;
-	}
-
-	sigset_t unblocked;
-	sigprocmask(SIG_BLOCK, &block, &unblocked);
-	if (!any_pending()) {
-		put(prompt, sizeof prompt - 1);
-		read_key(unblocked);
-		put("\n", 1);
-	}
-	// Still blocked, the stop the terminal would send a background
-	// program for this does not keep the modes from being put back.
-	if (changed)
-		while (tcsetattr(STDIN_FILENO, TCSANOW, &saved) < 0 && errno == EINTR)
-			continue;
-	sigprocmask(SIG_SETMASK, &unblocked, nullptr);
-
-	for (std::size_t i = 0; i < ncaught; i++)
-		if (installed[i])
-			sigaction(caught[i], &old[i], nullptr);
-
-	// With the terminal as it was, let each signal do what it would have
-	// done. A stop comes back here once the program is continued.
-	bool stopped = false;
-	for (std::size_t i = 0; i < ncaught; i++) {
-		if (pending[i] == 0)
-			continue;
-		kill(getpid(), caught[i]);
-		stopped = stopped || is_stop(caught[i]);
-	}
-	return stopped;
+	struct stat st;
+	return fstat(STDOUT_FILENO, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
 }
 
 } // namespace
 
 void wait_for_key()
 {
+	if (output_is_a_pipe())
+		return;
 	if (isatty(STDIN_FILENO) == 0) {
-		unsigned char c;
-		while (read(STDIN_FILENO, &c, 1) < 0 && errno == EINTR)
-			continue;
+		read_one_byte();
 		return;
 	}
-	while (wait_once())
+	catch_signals();
+	while (wait_on_terminal() == Wait::resumed_after_stop)
 		continue;
+	release_signals();
 }

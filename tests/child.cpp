@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -86,9 +87,10 @@ int source(const Stream &s, int captured, int pty_slave)
 
 Child::Child(const Options &o)
 {
-	std::vector<std::string> words;
-	for (const char *const *w = program_command; *w != nullptr; w++)
-		words.emplace_back(*w);
+	std::vector<std::string> words = o.command;
+	if (words.empty())
+		for (const char *const *w = program_command; *w != nullptr; w++)
+			words.emplace_back(*w);
 	words.insert(words.end(), o.args.begin(), o.args.end());
 	std::vector<char *> argv;
 	for (std::string &w : words)
@@ -144,8 +146,8 @@ Child::Child(const Options &o)
 
 	struct rlimit no_core = {0, 0};
 	setrlimit(RLIMIT_CORE, &no_core);
-	if (o.ignore_sigpipe)
-		std::signal(SIGPIPE, SIG_IGN);
+	for (int sig : o.ignored)
+		std::signal(sig, SIG_IGN);
 	execve(argv[0], argv.data(), envp.data());
 	_exit(127);
 }
@@ -160,6 +162,41 @@ Child::~Child()
 		close(out_);
 	if (err_ >= 0)
 		close(err_);
+}
+
+namespace {
+
+// The fields of /proc/PID/stat from the third on, after the name in
+// parentheses, which may hold blanks.
+std::istringstream stat_fields(pid_t pid)
+{
+	std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+	std::string line;
+	std::getline(stat, line);
+	auto end_of_name = line.rfind(')');
+	return std::istringstream(end_of_name == std::string::npos ? ""
+								   : line.substr(end_of_name + 2));
+}
+
+} // namespace
+
+char Child::state() const
+{
+	char state = '?';
+	stat_fields(pid_) >> state;
+	return state;
+}
+
+std::chrono::milliseconds Child::cpu_time() const
+{
+	// Fields 14 and 15: user and system time in clock ticks.
+	std::istringstream fields = stat_fields(pid_);
+	std::string skip;
+	for (int field = 3; field < 14; field++)
+		fields >> skip;
+	long user = 0, system = 0;
+	fields >> user >> system;
+	return std::chrono::milliseconds((user + system) * 1000 / sysconf(_SC_CLK_TCK));
 }
 
 std::optional<int> Child::wait_for(std::chrono::milliseconds timeout)

@@ -23,12 +23,13 @@ struct Stream {
 };
 
 struct Options {
+	std::vector<std::string> command; // in place of the program, when set
 	std::vector<std::string> args;
 	std::vector<std::string> env; // NAME=value, set on top of the test's own
 	Stream in = {Stream::null};
 	Stream out;
 	Stream err;
-	bool ignore_sigpipe = false;
+	std::vector<int> ignored; // signals the child is started to ignore
 	// When set, the child gets this pseudo-terminal's slave as its controlling
 	// terminal, and each stream of kind terminal is that slave.
 	int pty_slave = -1;
@@ -46,6 +47,10 @@ class Child {
 	~Child();
 
 	pid_t pid() const { return pid_; }
+	// The processor time the child has used so far, user and system.
+	std::chrono::milliseconds cpu_time() const;
+	// Its state as the kernel tells it: 'S' asleep, 'T' stopped, and so on.
+	char state() const;
 
 	// The wait status once the child has ended, or nothing if it is still
 	// running after the timeout.

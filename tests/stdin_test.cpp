@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <ostream>
 
-#include <sys/wait.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -28,7 +28,7 @@ TEST_P(NoInput, EndsTheWaitAtOnce)
 	Child child(o);
 	auto status = child.wait_for(5s);
 	ASSERT_TRUE(status) << "still waiting";
-	EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+	EXPECT_PRED1(testing::ExitedWithCode(0), *status);
 	EXPECT_EQ(child.out(), expected_table());
 	EXPECT_EQ(child.err(), "");
 }
@@ -48,9 +48,29 @@ TEST(Stdin, FromAFileTakesExactlyOneByte)
 	Options o;
 	o.in = Stream::of(fileno(f));
 	Result r = run(o);
-	EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0) << r.status;
+	EXPECT_PRED1(testing::ExitedWithCode(0), r.status);
 	EXPECT_EQ(lseek(fileno(f), 0, SEEK_CUR), 1);
 	std::fclose(f);
+}
+
+// A pipe whose open file description is non-blocking, as some parents leave
+// it: the program still waits for a byte, and without spinning.
+TEST(Stdin, NonBlockingPipeWaitsWithoutSpinningForAByte)
+{
+	int p[2];
+	ASSERT_EQ(pipe2(p, O_NONBLOCK), 0);
+	Options o;
+	o.in = Stream::of(p[0]);
+	Child child(o);
+	close(p[0]);
+	EXPECT_FALSE(child.wait_for(300ms)) << "ended before any byte";
+	auto used = child.cpu_time();
+	EXPECT_FALSE(child.wait_for(500ms)) << "ended before any byte";
+	EXPECT_LT(child.cpu_time() - used, 30ms) << "busy while waiting";
+	ASSERT_EQ(write(p[1], "x", 1), 1);
+	EXPECT_PRED1(testing::ExitedWithCode(0), child.wait());
+	close(p[1]);
+	EXPECT_EQ(child.out(), expected_table());
 }
 
 } // namespace

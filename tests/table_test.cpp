@@ -6,7 +6,6 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -14,6 +13,7 @@
 #include "case_name.h"
 #include "child.h"
 #include "target.h"
+#include "terminal_fixture.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ TEST_P(Table, IsWrittenExactlyAndTheRunSucceeds)
 	o.args = GetParam().args;
 	o.env = GetParam().env;
 	Result r = run(o);
-	EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0) << r.status;
+	EXPECT_PRED1(testing::ExitedWithCode(0), r.status);
 	EXPECT_EQ(r.out, expected_table() + wait_output_off_terminal);
 	EXPECT_EQ(r.err, "");
 }
@@ -59,7 +59,7 @@ TEST(Stdin, AByteOnAPipeEndsTheWait)
 	ASSERT_EQ(write(p[1], "x", 1), 1);
 	int status = child.wait();
 	close(p[1]);
-	EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+	EXPECT_PRED1(testing::ExitedWithCode(0), status);
 	EXPECT_EQ(child.out(), expected_table() + wait_output_off_terminal);
 }
 
@@ -87,7 +87,8 @@ TEST_P(WriteError, IsReported)
 	close(p[0]);
 
 	Options o;
-	o.ignore_sigpipe = f.ignore_sigpipe;
+	if (f.ignore_sigpipe)
+		o.ignored = {SIGPIPE};
 	if (f.out == WriteFailure::full)
 		o.out = Stream::of(full);
 	else if (f.out == WriteFailure::no_reader)
@@ -99,10 +100,10 @@ TEST_P(WriteError, IsReported)
 	close(p[1]);
 
 	if (f.signal != 0) {
-		EXPECT_TRUE(WIFSIGNALED(r.status) && WTERMSIG(r.status) == f.signal) << r.status;
+		EXPECT_PRED1(testing::KilledBySignal(f.signal), r.status);
 		EXPECT_EQ(r.err, "");
 	} else {
-		EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 1) << r.status;
+		EXPECT_PRED1(testing::ExitedWithCode(1), r.status);
 		EXPECT_EQ(r.err, std::string("times-table: write error: ") + f.why + line_end);
 	}
 }
@@ -124,20 +125,15 @@ std::vector<WriteFailure> write_failures()
 
 INSTANTIATE_TEST_SUITE_P(, WriteError, testing::ValuesIn(write_failures()), CaseName());
 
-TEST(Terminal, PromptsAndWaitsForAKey)
+TEST_F(Terminal, PromptsAndWaitsForAKey)
 {
-	Pty pty;
-	struct termios before = pty.modes();
-	Options o;
-	o.pty_slave = pty.slave();
-	o.in = o.out = o.err = {Stream::terminal};
-	Child child(o);
+	Child child(options());
 	ASSERT_TRUE(pty.read_until(prompt_start, 30s)) << pty.screen();
 	EXPECT_FALSE(child.wait_for(500ms)) << "ended before any key";
 	pty.type("k");
 	int status = child.wait();
-	EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-	EXPECT_TRUE(same_modes(before, pty.modes()));
+	EXPECT_PRED1(testing::ExitedWithCode(0), status);
+	EXPECT_TRUE(modes_as_before());
 }
 
 } // namespace

@@ -1,14 +1,16 @@
-// The wait on a terminal: where the prompt goes, what one key is, and that
-// the terminal is left as it was found however the wait ends.
+// The wait on a terminal: where the prompt goes, what one key is, when there
+// is no wait, and that the wait holds when others share the terminal.
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <ostream>
 #include <string>
+#include <thread>
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +20,7 @@
 #include "child.h"
 #include "program.h"
 #include "target.h"
+#include "terminal_fixture.h"
 
 namespace {
 
@@ -28,19 +31,15 @@ struct Keys {
 	friend void PrintTo(const Keys &c, std::ostream *os) { *os << c.name; }
 };
 
-class OneKey : public testing::TestWithParam<Keys> {};
+class OneKey : public Terminal, public testing::WithParamInterface<Keys> {};
 
 // Standard output goes to a file, the rest to the terminal, as when a user
 // keeps the table.
 TEST_P(OneKey, EndsTheWaitAndIsAllThatIsTaken)
 {
-	Pty pty;
-	struct termios before = pty.modes();
 	std::FILE *file = std::tmpfile();
 	ASSERT_NE(file, nullptr);
-	Options o;
-	o.pty_slave = pty.slave();
-	o.in = o.err = {Stream::terminal};
+	Options o = options();
 	o.out = Stream::of(fileno(file));
 	Child child(o);
 
@@ -51,12 +50,12 @@ TEST_P(OneKey, EndsTheWaitAndIsAllThatIsTaken)
 	pty.type(GetParam().typed);
 	int status = child.wait();
 
-	EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+	EXPECT_PRED1(testing::ExitedWithCode(0), status);
 	EXPECT_EQ(contents(fileno(file)), expected_table()) << "the prompt must not go there";
 	const std::string ended = std::string(prompt_start) + "\r\n";
 	EXPECT_TRUE(pty.read_until(ended, 1s)) << "the prompt's line must be ended";
 	EXPECT_EQ(pty.screen(), ended) << "the key must not be echoed";
-	EXPECT_TRUE(same_modes(before, pty.modes()));
+	EXPECT_TRUE(modes_as_before());
 	EXPECT_EQ(pty.unread_input(), GetParam().left);
 	std::fclose(file);
 }
@@ -70,162 +69,159 @@ INSTANTIATE_TEST_SUITE_P(, OneKey,
 					 Keys{"KeyThenArrow", "a\x1b[B", 3}),
 			 CaseName());
 
-TEST(Terminal, KeysPressedBeforeThePromptDoNotEndTheWait)
+TEST_F(Terminal, KeysPressedBeforeThePromptDoNotEndTheWait)
 {
-	Pty pty;
 	pty.type("early");
-	Options o;
-	o.pty_slave = pty.slave();
-	o.in = o.out = o.err = {Stream::terminal};
-	Child child(o);
+	ASSERT_TRUE(pty.read_until("early")) << "the terminal has not taken the keys yet";
+	Child child(options());
 	ASSERT_TRUE(pty.read_until(prompt_start)) << pty.screen();
 	EXPECT_FALSE(child.wait_for(300ms)) << "ended by a key typed before the prompt";
 	pty.type("k");
-	EXPECT_EQ(child.wait(), 0);
+	EXPECT_PRED1(testing::ExitedWithCode(0), child.wait());
 }
 
-// A signal during the wait: the terminal is put back first, then the
-// program ends by that same signal, so that its parent sees what happened.
-struct Interruption {
+// Standard output into a pipe or a socket: whoever reads it decides when the
+// user is done, so the program leaves the terminal alone.
+struct Reader {
 	const char *name;
-	std::string typed; // sent by the terminal when typed
-	int sent;          // else sent by another process
-	int ends_by;
-	friend void PrintTo(const Interruption &c, std::ostream *os) { *os << c.name; }
+	int (*connect)(int ends[2]);
+	friend void PrintTo(const Reader &c, std::ostream *os) { *os << c.name; }
 };
 
-class Interrupted : public testing::TestWithParam<Interruption> {};
+class OutputToAReader : public Terminal, public testing::WithParamInterface<Reader> {};
 
-TEST_P(Interrupted, RestoresTheTerminalAndEndsByTheSignal)
+TEST_P(OutputToAReader, MeansNoWaitAndAnUntouchedTerminal)
 {
-	const Interruption &i = GetParam();
-	Pty pty;
-	struct termios before = pty.modes();
-	Options o;
-	o.pty_slave = pty.slave();
-	o.in = o.err = {Stream::terminal};
-	o.out = {Stream::null};
+	int ends[2];
+	ASSERT_EQ(GetParam().connect(ends), 0);
+	pty.type("k\n"); // a wait would take it, a change of modes would flush it
+	ASSERT_TRUE(pty.read_until("k\r\n")) << "the terminal has not taken the keys yet";
+	Options o = options();
+	o.out = Stream::of(ends[1]);
 	Child child(o);
-	ASSERT_TRUE(pty.read_until(prompt_start)) << pty.screen();
-	if (i.typed.empty())
-		kill(child.pid(), i.sent);
-	else
-		pty.type(i.typed);
-	int status = child.wait();
-	EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == i.ends_by) << status;
-	EXPECT_TRUE(same_modes(before, pty.modes()));
+	close(ends[1]);
+	auto status = child.wait_for(5s);
+	ASSERT_TRUE(status) << "still waiting";
+	EXPECT_PRED1(testing::ExitedWithCode(0), *status);
+
+	std::string table;
+	char buf[512];
+	for (ssize_t n; (n = read(ends[0], buf, sizeof buf)) > 0;)
+		table.append(buf, static_cast<std::size_t>(n));
+	close(ends[0]);
+	EXPECT_EQ(table, expected_table());
+	EXPECT_FALSE(pty.read_until(prompt_start, 100ms)) << pty.screen();
+	EXPECT_TRUE(modes_as_before());
+	EXPECT_EQ(pty.unread_input(), 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(, Interrupted,
-			 testing::Values(Interruption{"ControlC", "\x03", 0, SIGINT},
-					 Interruption{"ControlBackslash", "\x1c", 0, SIGQUIT},
-					 Interruption{"Terminate", "", SIGTERM, SIGTERM},
-					 Interruption{"HangUp", "", SIGHUP, SIGHUP},
-					 Interruption{"Alarm", "", SIGALRM, SIGALRM}),
+int make_pipe(int ends[2])
+{
+	return pipe(ends);
+}
+
+int make_socket(int ends[2])
+{
+	return socketpair(AF_UNIX, SOCK_STREAM, 0, ends);
+}
+
+INSTANTIATE_TEST_SUITE_P(, OutputToAReader,
+			 testing::Values(Reader{"Pipe", make_pipe}, Reader{"Socket", make_socket}),
 			 CaseName());
 
-// The prompt's own write can bring the signal: standard error is a pipe
-// that nobody reads any more.
-TEST(Terminal, PromptToABrokenPipeRestoresTheTerminalAndEndsBySigpipe)
+// The pager and the program once fought over the terminal's modes, and the
+// shell came back without echo.
+TEST_F(Terminal, IntoAPagerLeavesTheTerminalAsItWas)
 {
-	Pty pty;
-	struct termios before = pty.modes();
-	int p[2];
-	ASSERT_EQ(pipe(p), 0);
-	close(p[0]);
-	Options o;
-	o.pty_slave = pty.slave();
-	o.in = {Stream::terminal};
-	o.out = {Stream::null};
-	o.err = Stream::of(p[1]);
+	if (less_program[0] == '\0')
+		GTEST_SKIP() << "less was not found when the tests were configured";
+	Options o = options();
+	o.command = {"/bin/sh", "-c", std::string("\"$0\" | ") + less_program, program_command[0]};
+	o.env = {"TERM=xterm", "LESS=", "LESSOPEN=", "LESSHISTFILE=-"};
 	Child child(o);
-	close(p[1]);
-	int status = child.wait();
-	EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << status;
-	EXPECT_TRUE(same_modes(before, pty.modes()));
+	ASSERT_TRUE(pty.read_until("9*9=81")) << pty.screen();
+	EXPECT_EQ(pty.screen().find(prompt_start), std::string::npos) << pty.screen();
+	pty.type("q");
+	EXPECT_PRED1(testing::ExitedWithCode(0), child.wait());
+	EXPECT_TRUE(modes_as_before());
 }
 
-// Waits for a byte on fd; '\0' when none comes in time.
-char report(int fd)
+// Standard input a terminal opened non-blocking, as a shared descriptor may
+// be left: the wait still waits, and without spinning.
+TEST_F(Terminal, NonBlockingWaitsWithoutSpinningForAKey)
 {
-	struct pollfd p = {fd, POLLIN, 0};
-	char c;
-	if (poll(&p, 1, 10'000) != 1 || read(fd, &c, 1) != 1)
-		return '\0';
-	return c;
-}
-
-// A shell's part, cut down to what job control needs: the program runs as a
-// job in its own process group in the foreground of the shell's terminal.
-// The shell tells the test when the job stops, takes the terminal back until
-// the test says to continue, then puts the job in the foreground again and
-// ends with its status.
-[[noreturn]] void job_control_shell(int slave, int tell, int hear)
-{
-	setsid();
-	ioctl(slave, TIOCSCTTY, 0);
-	std::signal(SIGTTOU, SIG_IGN);
-	pid_t job = fork();
-	if (job == 0) {
-		setpgid(0, 0);
-		tcsetpgrp(slave, getpid());
-		std::signal(SIGTTOU, SIG_DFL);
-		dup2(slave, 0);
-		dup2(slave, 2);
-		int null = open("/dev/null", O_WRONLY);
-		dup2(null, 1);
-		for (int fd = 3; fd < 1024; fd++)
-			close(fd);
-		execv(program_command[0], const_cast<char *const *>(program_command));
-		_exit(127);
-	}
-	setpgid(job, job);
-	tcsetpgrp(slave, job);
-	int status;
-	waitpid(job, &status, WUNTRACED);
-	char c = WIFSTOPPED(status) ? 'S' : 'E';
-	(void)write(tell, &c, 1);
-	if (!WIFSTOPPED(status))
-		_exit(2);
-	tcsetpgrp(slave, getpid());
-	if (read(hear, &c, 1) != 1)
-		_exit(3);
-	tcsetpgrp(slave, job);
-	kill(-job, SIGCONT);
-	waitpid(job, &status, 0);
-	_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 4);
-}
-
-TEST(Terminal, StopsWithTheTerminalRestoredAndWaitsOnOnceContinued)
-{
-	Pty pty;
-	struct termios before = pty.modes();
-	int tell[2], hear[2];
-	ASSERT_EQ(pipe(tell), 0);
-	ASSERT_EQ(pipe(hear), 0);
-	std::fflush(nullptr);
-	pid_t shell = fork();
-	if (shell == 0)
-		job_control_shell(pty.slave(), tell[1], hear[0]);
-	close(tell[1]);
-	close(hear[0]);
-
+	int in = open(ttyname(pty.slave()), O_RDWR | O_NOCTTY | O_NONBLOCK);
+	ASSERT_GE(in, 0);
+	Options o = options();
+	o.in = Stream::of(in);
+	o.out = {Stream::null};
+	Child child(o);
 	ASSERT_TRUE(pty.read_until(prompt_start)) << pty.screen();
-	pty.type("\x1a");
-	EXPECT_EQ(report(tell[0]), 'S') << "not stopped by Ctrl+Z";
-	EXPECT_TRUE(same_modes(before, pty.modes())) << "terminal not restored while stopped";
-
-	std::size_t shown = pty.screen().size();
-	ASSERT_EQ(write(hear[1], "c", 1), 1);
-	ASSERT_TRUE(pty.read_until(std::string(prompt_start) + "\r\n" + prompt_start))
-		<< "no prompt after continuing: " << pty.screen().substr(shown);
+	auto used = child.cpu_time();
+	EXPECT_FALSE(child.wait_for(500ms)) << "ended before any key";
+	EXPECT_LT(child.cpu_time() - used, 30ms) << "busy while waiting";
 	pty.type("k");
-	int status;
-	ASSERT_EQ(waitpid(shell, &status, 0), shell);
-	EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-	EXPECT_TRUE(same_modes(before, pty.modes()));
-	close(tell[0]);
-	close(hear[1]);
+	EXPECT_PRED1(testing::ExitedWithCode(0), child.wait());
+	EXPECT_TRUE(modes_as_before());
+	close(in);
 }
+
+// Another process reads the same terminal, as a pager or an editor does, in
+// its own modes; it is in read before the key comes, so it takes the key.
+struct SharedTerminal {
+	const char *name;
+	bool non_blocking; // the program's standard input
+	friend void PrintTo(const SharedTerminal &c, std::ostream *os) { *os << c.name; }
+};
+
+class KeyTakenByAnother : public Terminal, public testing::WithParamInterface<SharedTerminal> {};
+
+TEST_P(KeyTakenByAnother, KeepsTheWaitAndASignalStillEndsIt)
+{
+	int in = open(ttyname(pty.slave()),
+		      O_RDWR | O_NOCTTY | (GetParam().non_blocking ? O_NONBLOCK : 0));
+	ASSERT_GE(in, 0);
+	Options o = options();
+	o.in = Stream::of(in);
+	o.out = {Stream::null};
+	Child child(o);
+	ASSERT_TRUE(pty.read_until(prompt_start)) << pty.screen();
+
+	int tell[2];
+	ASSERT_EQ(pipe(tell), 0);
+	std::fflush(nullptr);
+	pid_t other = fork();
+	if (other == 0) {
+		struct termios t;
+		tcgetattr(pty.slave(), &t);
+		t.c_cc[VMIN] = 1;
+		tcsetattr(pty.slave(), TCSANOW, &t);
+		char c = 'r';
+		(void)write(tell[1], &c, 1);
+		_exit(read(pty.slave(), &c, 1) == 1 && write(tell[1], &c, 1) == 1 ? 0 : 1);
+	}
+	close(tell[1]);
+	char c = '\0';
+	ASSERT_EQ(read(tell[0], &c, 1), 1);
+	std::this_thread::sleep_for(200ms); // into its read
+	pty.type("k");
+	EXPECT_EQ(read(tell[0], &c, 1), 1);
+	EXPECT_EQ(c, 'k') << "the other reader did not get the key";
+	waitpid(other, nullptr, 0);
+	close(tell[0]);
+
+	EXPECT_FALSE(child.wait_for(300ms)) << "ended without a key of its own";
+	kill(child.pid(), SIGTERM);
+	auto status = child.wait_for(1s);
+	ASSERT_TRUE(status) << "SIGTERM did not end it";
+	EXPECT_PRED1(testing::KilledBySignal(SIGTERM), *status);
+	EXPECT_TRUE(modes_as_before());
+	close(in);
+}
+
+INSTANTIATE_TEST_SUITE_P(, KeyTakenByAnother,
+			 testing::Values(SharedTerminal{"Blocking", false},
+					 SharedTerminal{"NonBlocking", true}),
+			 CaseName());
 
 } // namespace

@@ -27,7 +27,7 @@ TEST(NoCommandInterpreter, TheTableIsAllAndThereIsNoWait)
 	auto status = child.wait_for(30s);
 	close(p[1]);
 	ASSERT_TRUE(status) << "still waiting";
-	EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+	EXPECT_PRED1(testing::ExitedWithCode(0), *status);
 	EXPECT_EQ(child.out(), expected_table());
 }
 
