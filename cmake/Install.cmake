@@ -1,25 +1,58 @@
 # Where the program goes when installed, and the packages made of that: on
 # Windows a ZIP with the README beside the program's folder, elsewhere the
-# usual tree with the manual page.
+# usual tree with the manual page, the licence and changelog, and a desktop
+# entry with its icon.
+set(TIMES_TABLE_MAINTAINER "times-table developers <times-table@example.org>"
+	CACHE STRING "Who the packages name as their maintainer")
+
 install(TARGETS times-table RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 if(WIN32)
 	install(FILES README.md DESTINATION .)
 	set(CPACK_GENERATOR ZIP)
 else()
-	# Installed compressed, as Debian's policy asks and every man reads.
+	set(docdir ${CMAKE_INSTALL_DATAROOTDIR}/doc/${PROJECT_NAME})
+
+	# The changelog in Debian's format, made from CHANGELOG.md.
+	include(cmake/DebianChangelog.cmake)
+	debian_changelog(${PROJECT_SOURCE_DIR}/CHANGELOG.md ${CMAKE_CURRENT_BINARY_DIR}/changelog
+		${TIMES_TABLE_MAINTAINER})
+	set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS CHANGELOG.md)
+
+	# Compressed as Debian's policy asks; -n leaves the name and time out,
+	# so that the bytes depend on the text alone.
 	find_program(TIMES_TABLE_GZIP gzip REQUIRED)
 	set(manual ${CMAKE_CURRENT_BINARY_DIR}/times-table.1.gz)
+	set(changelog ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz)
 	add_custom_command(OUTPUT ${manual}
 		COMMAND ${TIMES_TABLE_GZIP} -9n -c ${PROJECT_SOURCE_DIR}/src/times-table.1 > ${manual}
 		DEPENDS src/times-table.1
 		VERBATIM)
-	add_custom_target(manual-page ALL DEPENDS ${manual})
+	add_custom_command(OUTPUT ${changelog}
+		COMMAND ${TIMES_TABLE_GZIP} -9n -c ${CMAKE_CURRENT_BINARY_DIR}/changelog > ${changelog}
+		DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/changelog
+		VERBATIM)
+	add_custom_target(compressed-documents ALL DEPENDS ${manual} ${changelog})
 	install(FILES ${manual} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+	install(FILES ${changelog} DESTINATION ${docdir})
+
+	# Debian's machine-readable copyright file, holders and terms read from
+	# LICENSE: its paragraphs indented by one blank, an empty line as " .".
+	file(READ LICENSE license)
+	string(REGEX MATCH "Copyright \\(c\\) ([^\n]*)" _ "${license}")
+	set(copyright_holders ${CMAKE_MATCH_1})
+	string(REGEX REPLACE "^.*Copyright \\(c\\) [^\n]*\n+" "" terms "${license}")
+	string(STRIP "${terms}" terms)
+	string(REPLACE "\n\n" "\n.\n" terms "${terms}")
+	string(REPLACE "\n" "\n " license_terms " ${terms}")
+	configure_file(data/copyright.in copyright @ONLY)
+	install(FILES ${CMAKE_CURRENT_BINARY_DIR}/copyright DESTINATION ${docdir})
+
+	install(FILES data/times-table.desktop DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/applications)
+	install(FILES data/times-table.svg
+		DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor/scalable/apps)
 	set(CPACK_GENERATOR DEB TGZ)
 endif()
 
-set(TIMES_TABLE_MAINTAINER "times-table developers <times-table@example.org>"
-	CACHE STRING "Who the packages name as their maintainer")
 
 set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
 set(CPACK_PACKAGE_VENDOR "times-table developers")
@@ -36,5 +69,10 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+
+# The packages' times come from SOURCE_DATE_EPOCH, which PackageTime.cmake
+# sets from git when the packages are made, if nobody has.
+set(CPACK_TIMES_TABLE_SOURCE_DIR ${PROJECT_SOURCE_DIR})
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/PackageTime.cmake)
 
 include(CPack)

@@ -1,4 +1,4 @@
-# cmake -D build=DIR -D prefix=DIR -D bindir=REL -D mandir=REL -D golden=FILE -P install_test.cmake
+# cmake -D build=DIR -D prefix=DIR -D bindir=REL -D mandir=REL -D datadir=REL -D golden=FILE -P install_test.cmake
 # Installs the build into a scratch prefix, looks for what must be there, and
 # runs the installed program.
 file(REMOVE_RECURSE ${prefix})
@@ -8,7 +8,10 @@ if(NOT result EQUAL 0)
 	message(FATAL_ERROR "cmake --install failed: ${result}")
 endif()
 
-foreach(file ${bindir}/times-table ${mandir}/man1/times-table.1.gz)
+foreach(file ${bindir}/times-table ${mandir}/man1/times-table.1.gz
+		${datadir}/doc/times-table/copyright ${datadir}/doc/times-table/changelog.gz
+		${datadir}/applications/times-table.desktop
+		${datadir}/icons/hicolor/scalable/apps/times-table.svg)
 	if(NOT EXISTS ${prefix}/${file})
 		message(FATAL_ERROR "not installed: ${file}")
 	endif()
