@@ -1,15 +1,20 @@
 # Where the program goes when installed, and the packages made of that: on
-# Windows a ZIP with the README beside the program's folder, elsewhere the
-# usual tree with the manual page, the licence and changelog, and a desktop
-# entry with its icon.
+# Windows a ZIP of one folder, elsewhere the usual tree with the manual
+# page, the licence and changelog, and a desktop entry with its icon.
 set(TIMES_TABLE_MAINTAINER "times-table developers <times-table@example.org>"
 	CACHE STRING "Who the packages name as their maintainer")
 
-install(TARGETS times-table RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 if(WIN32)
-	install(FILES README.md DESTINATION .)
+	# One folder, the program at its top with a README and the licence
+	# written for Windows users, every line ended in CR LF.
+	install(TARGETS times-table RUNTIME DESTINATION .)
+	configure_file(data/README-windows.txt README.txt @ONLY NEWLINE_STYLE CRLF)
+	configure_file(LICENSE LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
+	install(FILES ${CMAKE_CURRENT_BINARY_DIR}/README.txt ${CMAKE_CURRENT_BINARY_DIR}/LICENSE.txt
+		DESTINATION .)
 	set(CPACK_GENERATOR ZIP)
 else()
+	install(TARGETS times-table RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 	set(docdir ${CMAKE_INSTALL_DATAROOTDIR}/doc/${PROJECT_NAME})
 
 	# The changelog in Debian's format, made from CHANGELOG.md.
@@ -35,14 +40,10 @@ else()
 	install(FILES ${manual} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 	install(FILES ${changelog} DESTINATION ${docdir})
 
-	# Debian's machine-readable copyright file, holders and terms read from
-	# LICENSE: its paragraphs indented by one blank, an empty line as " .".
-	file(READ LICENSE license)
-	string(REGEX MATCH "Copyright \\(c\\) ([^\n]*)" _ "${license}")
-	set(copyright_holders ${CMAKE_MATCH_1})
-	string(REGEX REPLACE "^.*Copyright \\(c\\) [^\n]*\n+" "" terms "${license}")
-	string(STRIP "${terms}" terms)
-	string(REPLACE "\n\n" "\n.\n" terms "${terms}")
+	# Debian's machine-readable copyright file: the paragraphs of the
+	# licence indented by one blank, an empty line as " .".
+	set(copyright_holders ${TIMES_TABLE_COPYRIGHT})
+	string(REPLACE "\n\n" "\n.\n" terms "${TIMES_TABLE_LICENCE_TERMS}")
 	string(REPLACE "\n" "\n " license_terms " ${terms}")
 	configure_file(data/copyright.in copyright @ONLY)
 	install(FILES ${CMAKE_CURRENT_BINARY_DIR}/copyright DESTINATION ${docdir})
