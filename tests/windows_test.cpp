@@ -2,6 +2,7 @@
 // and its image must run on any 32-bit Windows console.
 
 #include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <string>
 
@@ -15,12 +16,19 @@
 
 namespace {
 
+// The prefix the tests run in, and beside it the same without cmd.exe.
+std::string prefix_without_a_command_interpreter()
+{
+	const char *prefix = std::getenv("WINEPREFIX");
+	return std::string(prefix != nullptr ? prefix : "") + "-no-cmd";
+}
+
 TEST(NoCommandInterpreter, TheTableIsAllAndThereIsNoWait)
 {
 	int p[2];
 	ASSERT_EQ(pipe(p), 0);
 	Options o;
-	o.env = {std::string("WINEPREFIX=") + no_cmd_prefix};
+	o.env = {"WINEPREFIX=" + prefix_without_a_command_interpreter()};
 	o.in = Stream::of(p[0]); // open and empty: a wait would not end
 	Child child(o);
 	close(p[0]);
