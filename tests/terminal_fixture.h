@@ -1,7 +1,9 @@
 #ifndef TIMES_TABLE_TESTS_TERMINAL_FIXTURE_H
 #define TIMES_TABLE_TESTS_TERMINAL_FIXTURE_H
 
+#include <fcntl.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -21,6 +23,11 @@ class Terminal : public testing::Test {
 		return o;
 	}
 	bool modes_as_before() const { return same_modes(before, pty.modes()); }
+	// The terminal opened again, an open file description of its own.
+	int reopened(int flags) const
+	{
+		return open(ttyname(pty.slave()), O_RDWR | O_NOCTTY | flags);
+	}
 
 	Pty pty;
 	const struct termios before = pty.modes();

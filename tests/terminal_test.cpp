@@ -150,7 +150,7 @@ TEST_F(Terminal, IntoAPagerLeavesTheTerminalAsItWas)
 // be left: the wait still waits, and without spinning.
 TEST_F(Terminal, NonBlockingWaitsWithoutSpinningForAKey)
 {
-	int in = open(ttyname(pty.slave()), O_RDWR | O_NOCTTY | O_NONBLOCK);
+	int in = reopened(O_NONBLOCK);
 	ASSERT_GE(in, 0);
 	Options o = options();
 	o.in = Stream::of(in);
@@ -178,8 +178,7 @@ class KeyTakenByAnother : public Terminal, public testing::WithParamInterface<Sh
 
 TEST_P(KeyTakenByAnother, KeepsTheWaitAndASignalStillEndsIt)
 {
-	int in = open(ttyname(pty.slave()),
-		      O_RDWR | O_NOCTTY | (GetParam().non_blocking ? O_NONBLOCK : 0));
+	int in = reopened(GetParam().non_blocking ? O_NONBLOCK : 0);
 	ASSERT_GE(in, 0);
 	Options o = options();
 	o.in = Stream::of(in);
