@@ -96,7 +96,8 @@ void catch_signals()
 		if (is_stop(sig))
 			sigaddset(&stop_signals, sig);
 	}
-	// No SA_RESTART: a stop must cut a blocked write or read short.
+	// No SA_RESTART: a read that a stop cut short returns, and the wait is
+	// set up again.
 	our_action.sa_handler = on_signal;
 	our_action.sa_mask = caught_signals;
 	our_action.sa_flags = 0;
