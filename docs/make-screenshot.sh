@@ -7,6 +7,7 @@
 # Needs wine, xvfb, xdotool, x11-utils and imagemagick (Debian).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source tests/start-xvfb.sh
 exe=$(realpath "${1:-build/windows-x86/times-table.exe}")
 out=docs/console-window.png
 
@@ -26,15 +27,7 @@ wineserver -w
 mkdir -p "$WINEPREFIX/drive_c/times-table"
 cp "$exe" "$WINEPREFIX/drive_c/times-table/times-table.exe"
 
-exec 3>"$scratch/display"
-Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 >/dev/null 2>&1 &
-server=$!
-exec 3>&-
-for ((i = 0; i < 100; i++)); do
-	[[ -s $scratch/display ]] && break
-	sleep 0.1
-done
-export DISPLAY=:$(cat "$scratch/display")
+start_xvfb Xvfb "$scratch"
 
 wine explorer /desktop=times-table,760x500 start.exe /unix \
 	"$WINEPREFIX/drive_c/times-table/times-table.exe" </dev/null >/dev/null 2>&1 &

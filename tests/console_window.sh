@@ -8,6 +8,7 @@
 #   ClosesAtOnceWithoutACommandInterpreter (PREFIX without cmd.exe): the
 #     program ends by itself at once; status 0.
 set -euo pipefail
+source "$(dirname "$0")/start-xvfb.sh"
 case=$1 exe=$2 wine=$3 prefix=$4 wineserver=$5 xvfb=$6 xdotool=$7 xwininfo=$8
 export WINEPREFIX=$prefix
 
@@ -30,16 +31,7 @@ fail() {
 # display: start afresh.
 "$wineserver" -w
 
-exec 3>"$scratch/display"
-"$xvfb" -displayfd 3 -nolisten tcp -screen 0 1024x768x24 >"$scratch/xvfb.log" 2>&1 &
-server=$!
-exec 3>&-
-for ((i = 0; i < 100; i++)); do
-	[[ -s $scratch/display ]] && break
-	sleep 0.1
-done
-[[ -s $scratch/display ]] || fail "the X server did not start: $(cat "$scratch/xvfb.log")"
-export DISPLAY=:$(cat "$scratch/display")
+start_xvfb "$xvfb" "$scratch" || fail "no X server"
 
 # Seconds since the epoch, to the millisecond, and since such a time.
 now() { date +%s.%3N; }
