@@ -1,8 +1,10 @@
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstddef>
 
-#include <poll.h>
+#include <sys/select.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -20,12 +22,15 @@ constexpr long rest_of_key_ns = 100'000'000;
 // Shared with the signal handler, which puts the modes back itself.
 struct termios saved_modes;
 volatile std::sig_atomic_t modes_changed; // saved_modes are to be put back
-volatile std::sig_atomic_t resumed;       // a stop came and went: set the wait up again
+volatile std::sig_atomic_t resumed;       // a signal came and went: set the wait up again
+
+// Room for every signal number a sigset_t can hold.
+constexpr int signal_slots = sizeof(sigset_t) * CHAR_BIT + 1;
 
 sigset_t caught_signals;
 sigset_t stop_signals;
 struct sigaction our_action;
-struct sigaction old_actions[NSIG];
+struct sigaction old_actions[signal_slots];
 
 enum class Wait { done, resumed_after_stop };
 
@@ -34,8 +39,24 @@ bool is_stop(int sig)
 	return sig == SIGTSTP || sig == SIGTTIN || sig == SIGTTOU;
 }
 
+// The highest signal number there is: past the standard signals, the
+// real-time ones where the system has them. Numbers below it that are no
+// signal, or that the C library keeps for itself, sigaction refuses.
+int highest_signal()
+{
+	int highest = std::max({SIGABRT, SIGALRM, SIGBUS,  SIGCHLD,   SIGCONT, SIGFPE,  SIGHUP,
+				SIGILL,  SIGINT,  SIGKILL, SIGPIPE,   SIGPROF, SIGQUIT, SIGSEGV,
+				SIGSTOP, SIGSYS,  SIGTERM, SIGTRAP,   SIGTSTP, SIGTTIN, SIGTTOU,
+				SIGURG,  SIGUSR1, SIGUSR2, SIGVTALRM, SIGXCPU, SIGXFSZ});
+#ifdef SIGRTMAX
+	highest = std::max(highest, SIGRTMAX);
+#endif
+	return std::min(highest, signal_slots - 1);
+}
+
 // Whether the default action of sig ends or stops the program, and a
-// handler can be put in its place.
+// handler can be put in its place. Where the system has them, the window
+// size and status request signals are ignored by default.
 bool is_catchable_end_or_stop(int sig)
 {
 	switch (sig) {
@@ -44,7 +65,12 @@ bool is_catchable_end_or_stop(int sig)
 	case SIGCHLD:
 	case SIGCONT:
 	case SIGURG:
+#ifdef SIGWINCH
 	case SIGWINCH:
+#endif
+#ifdef SIGINFO
+	case SIGINFO:
+#endif
 		return false;
 	default:
 		return true;
@@ -67,17 +93,17 @@ extern "C" void on_signal(int sig)
 {
 	int saved_errno = errno;
 	put_modes_back();
-	// Pending until this handler returns, since the signal is blocked in it.
 	sigaction(sig, &old_actions[sig], nullptr);
 	raise(sig);
-	if (is_stop(sig)) {
-		sigset_t just_this;
-		sigemptyset(&just_this);
-		sigaddset(&just_this, sig);
-		sigprocmask(SIG_UNBLOCK, &just_this, nullptr); // stopped here until continued
-		sigaction(sig, &our_action, nullptr);
-		resumed = 1;
-	}
+	// Delivered as soon as it is unblocked: the program ends here, or stops
+	// here until it is continued. A signal whose default turns out to be
+	// to ignore it passes, and the wait is set up again.
+	sigset_t just_this;
+	sigemptyset(&just_this);
+	sigaddset(&just_this, sig);
+	sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
+	sigaction(sig, &our_action, nullptr);
+	resumed = 1;
 	errno = saved_errno;
 }
 
@@ -87,7 +113,8 @@ void catch_signals()
 {
 	sigemptyset(&caught_signals);
 	sigemptyset(&stop_signals);
-	for (int sig = 1; sig <= SIGRTMAX && sig < NSIG; sig++) {
+	int highest = highest_signal();
+	for (int sig = 1; sig <= highest; sig++) {
 		if (!is_catchable_end_or_stop(sig) ||
 		    sigaction(sig, nullptr, &old_actions[sig]) != 0 ||
 		    old_actions[sig].sa_handler == SIG_IGN)
@@ -101,7 +128,7 @@ void catch_signals()
 	our_action.sa_handler = on_signal;
 	our_action.sa_mask = caught_signals;
 	our_action.sa_flags = 0;
-	for (int sig = 1; sig < NSIG; sig++)
+	for (int sig = 1; sig <= highest; sig++)
 		if (sigismember(&caught_signals, sig) == 1 &&
 		    sigaction(sig, &our_action, nullptr) != 0)
 			sigdelset(&caught_signals, sig);
@@ -109,7 +136,8 @@ void catch_signals()
 
 void release_signals()
 {
-	for (int sig = 1; sig < NSIG; sig++)
+	int highest = highest_signal();
+	for (int sig = 1; sig <= highest; sig++)
 		if (sigismember(&caught_signals, sig) == 1)
 			sigaction(sig, &old_actions[sig], nullptr);
 }
@@ -128,7 +156,7 @@ void write_all(const char *s, std::size_t n)
 }
 
 // Non-canonical mode without echo, in which read returns at once with what
-// there is, so that ppoll is the one place the wait sleeps.
+// there is, so that pselect is the one place the wait sleeps.
 void enter_single_key_mode()
 {
 	if (tcgetattr(STDIN_FILENO, &saved_modes) != 0)
@@ -148,36 +176,55 @@ void enter_single_key_mode()
 
 enum class Read { byte, nothing, resumed_after_stop };
 
+// Waits until standard input is readable, the timeout passes or a signal
+// comes, with mask as the signal mask meanwhile. pselect works on a
+// terminal everywhere; poll does not support devices on every system.
+int wait_for_input(const struct timespec *timeout, const sigset_t *mask)
+{
+	fd_set in;
+	FD_ZERO(&in);
+	FD_SET(STDIN_FILENO, &in);
+	return pselect(STDIN_FILENO + 1, &in, nullptr, nullptr, timeout, mask);
+}
+
 // Reads one byte from the terminal once it comes, or within the timeout when
 // there is one. A byte that another reader of the terminal takes first is
-// waited for again.
+// waited for again. A terminal that has hung up is readable and empty for
+// good, as one whose byte was taken is only once: two such reads in a row,
+// with no wait between them, are its end of file.
 Read read_byte(unsigned char *c, const struct timespec *timeout)
 {
+	const struct timespec no_time = {0, 0};
+	bool found_nothing = false;
 	for (;;) {
 		// Stops are held off between the look at resumed and the sleep;
-		// ppoll lets them in atomically with it.
+		// pselect lets them in atomically with it.
 		sigset_t saved_mask;
 		sigprocmask(SIG_BLOCK, &stop_signals, &saved_mask);
 		if (resumed != 0) {
 			sigprocmask(SIG_SETMASK, &saved_mask, nullptr);
 			return Read::resumed_after_stop;
 		}
-		struct pollfd in = {STDIN_FILENO, POLLIN, 0};
-		int ready = ppoll(&in, 1, timeout, &saved_mask);
-		int poll_errno = errno;
+		int ready = wait_for_input(found_nothing ? &no_time : timeout, &saved_mask);
+		int select_errno = errno;
 		sigprocmask(SIG_SETMASK, &saved_mask, nullptr);
-		if (ready < 0 && poll_errno == EINTR)
+		if (ready < 0 && select_errno == EINTR)
 			continue;
-		if (ready <= 0)
+		if (ready < 0 || (ready == 0 && !found_nothing))
 			return Read::nothing;
+		if (ready == 0) {
+			found_nothing = false;
+			continue;
+		}
 
 		ssize_t n = read(STDIN_FILENO, c, 1);
 		if (n == 1)
 			return Read::byte;
 		if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
 			return Read::nothing;
-		if ((in.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)
+		if (n == 0 && found_nothing)
 			return Read::nothing; // the terminal hung up
+		found_nothing = n == 0;
 	}
 }
 
@@ -217,7 +264,7 @@ Wait wait_on_terminal()
 }
 
 // Reads one byte, and nothing past it. A non-blocking descriptor is waited
-// on with poll rather than made blocking: its flags belong to an open file
+// on rather than made blocking: its flags belong to an open file
 // description that other processes share.
 void read_one_byte()
 {
@@ -229,8 +276,7 @@ void read_one_byte()
 			continue;
 		if (errno != EAGAIN && errno != EWOULDBLOCK)
 			return;
-		struct pollfd in = {STDIN_FILENO, POLLIN, 0};
-		poll(&in, 1, -1);
+		wait_for_input(nullptr, nullptr);
 	}
 }
 

@@ -7,13 +7,11 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 #include <thread>
 #include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -21,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include "cpu_time.h"
 #include "program.h"
 #include "target.h"
 
@@ -125,10 +124,8 @@ Child::Child(const Options &o)
 	if (pid_ != 0)
 		return;
 
-	if (o.pty_slave >= 0) {
-		setsid();
-		ioctl(o.pty_slave, TIOCSCTTY, 0);
-	}
+	if (o.pty_slave >= 0)
+		take_as_controlling_terminal(o.pty_slave);
 	// Copies above the standard streams first, so that putting one in place
 	// cannot close what another is to become.
 	int from[] = {source(o.in, -1, o.pty_slave), source(o.out, out_, o.pty_slave),
@@ -164,39 +161,27 @@ Child::~Child()
 		close(err_);
 }
 
-namespace {
-
-// The fields of /proc/PID/stat from the third on, after the name in
-// parentheses, which may hold blanks.
-std::istringstream stat_fields(pid_t pid)
+std::optional<std::chrono::milliseconds> Child::cpu_time() const
 {
-	std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-	std::string line;
-	std::getline(stat, line);
-	auto end_of_name = line.rfind(')');
-	return std::istringstream(end_of_name == std::string::npos ? ""
-								   : line.substr(end_of_name + 2));
+	return cpu_time_of(pid_);
 }
 
-} // namespace
-
-char Child::state() const
+bool Child::stops_within(std::chrono::milliseconds timeout)
 {
-	char state = '?';
-	stat_fields(pid_) >> state;
-	return state;
-}
-
-std::chrono::milliseconds Child::cpu_time() const
-{
-	// Fields 14 and 15: user and system time in clock ticks.
-	std::istringstream fields = stat_fields(pid_);
-	std::string skip;
-	for (int field = 3; field < 14; field++)
-		fields >> skip;
-	long user = 0, system = 0;
-	fields >> user >> system;
-	return std::chrono::milliseconds((user + system) * 1000 / sysconf(_SC_CLK_TCK));
+	auto deadline = std::chrono::steady_clock::now() + timeout;
+	while (pid_ > 0 && !status_) {
+		int status;
+		pid_t r = waitpid(pid_, &status, WNOHANG | WUNTRACED);
+		if (r == pid_ && WIFSTOPPED(status))
+			return true;
+		if (r == pid_)
+			status_ = status;
+		else if ((r < 0 && errno != EINTR) || std::chrono::steady_clock::now() >= deadline)
+			break;
+		else
+			std::this_thread::sleep_for(5ms);
+	}
+	return false;
 }
 
 std::optional<int> Child::wait_for(std::chrono::milliseconds timeout)
@@ -248,14 +233,24 @@ Result run(const Options &options)
 
 Pty::Pty()
 {
-	if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0)
-		ADD_FAILURE() << "openpty: " << std::strerror(errno);
+	master_ = posix_openpt(O_RDWR | O_NOCTTY);
+	const char *name = nullptr;
+	if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0 ||
+	    (name = ptsname(master_)) == nullptr || (slave_ = open(name, O_RDWR | O_NOCTTY)) < 0)
+		ADD_FAILURE() << "pseudo-terminal: " << std::strerror(errno);
 }
 
 Pty::~Pty()
 {
-	close(master_);
+	hang_up();
 	close(slave_);
+}
+
+void Pty::hang_up()
+{
+	if (master_ >= 0)
+		close(master_);
+	master_ = -1;
 }
 
 bool Pty::read_until(const std::string &text, std::chrono::milliseconds timeout)
@@ -302,4 +297,16 @@ bool same_modes(const struct termios &a, const struct termios &b)
 {
 	return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
 	       a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+void take_as_controlling_terminal(int slave)
+{
+	setsid();
+#ifdef TIOCSCTTY
+	ioctl(slave, TIOCSCTTY, 0);
+#else
+	// Where there is no ioctl for it, the first terminal a session leader
+	// opens becomes its controlling terminal.
+	close(open(ttyname(slave), O_RDWR));
+#endif
 }

@@ -47,10 +47,11 @@ class Child {
 	~Child();
 
 	pid_t pid() const { return pid_; }
-	// The processor time the child has used so far, user and system.
-	std::chrono::milliseconds cpu_time() const;
-	// Its state as the kernel tells it: 'S' asleep, 'T' stopped, and so on.
-	char state() const;
+	// The processor time the child has used so far, user and system, where
+	// the system tells it of a running process.
+	std::optional<std::chrono::milliseconds> cpu_time() const;
+	// Whether the child stops within the timeout.
+	bool stops_within(std::chrono::milliseconds timeout);
 
 	// The wait status once the child has ended, or nothing if it is still
 	// running after the timeout.
@@ -97,6 +98,8 @@ class Pty {
 	// All the terminal has shown so far.
 	const std::string &screen() const { return screen_; }
 	void type(const std::string &keys) const;
+	// Closes the master side, as when the terminal's window is closed.
+	void hang_up();
 
 	struct termios modes() const;
 	// How many bytes of input wait unread on the terminal.
@@ -109,5 +112,9 @@ class Pty {
 };
 
 bool same_modes(const struct termios &a, const struct termios &b);
+
+// In a new session of its own, makes the terminal whose descriptor is
+// slave the calling process's controlling terminal.
+void take_as_controlling_terminal(int slave);
 
 #endif

@@ -1,6 +1,8 @@
 // Signals during the wait on a terminal: the terminal is put back first,
 // then the signal does what it would have done, so that the parent sees it.
 
+#include <cctype>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -11,7 +13,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -63,24 +64,75 @@ bool default_ends_the_process(int sig)
 	return WIFSIGNALED(status) && WTERMSIG(status) == sig;
 }
 
+// The system's description of sig as a name for its case: "Terminated"
+// for SIGTERM.
 std::string signal_name(int sig)
 {
-	if (sig >= SIGRTMIN)
-		return "RTMIN" + std::to_string(sig - SIGRTMIN);
-	const char *abbrev = sigabbrev_np(sig);
-	return abbrev != nullptr ? abbrev : std::to_string(sig);
+	std::string name;
+	bool word_start = true;
+	for (const char *c = strsignal(sig); c != nullptr && *c != '\0'; c++) {
+		unsigned char u = static_cast<unsigned char>(*c);
+		if (std::isalnum(u) == 0) {
+			word_start = true;
+			continue;
+		}
+		name += static_cast<char>(word_start ? std::toupper(u) : u);
+		word_start = false;
+	}
+	return name;
 }
 
 // The keys that send a signal, then every signal of the platform's whose
-// default would end the program.
+// default would end the program. A sigset_t has room for every signal
+// number; those that are no signal, or that the C library keeps for
+// itself, sigaction refuses.
 std::vector<Ending> endings()
 {
 	std::vector<Ending> all = {{"ControlC", SIGINT, "\x03"},
 				   {"ControlBackslash", SIGQUIT, "\x1c"}};
-	for (int sig = 1; sig <= SIGRTMAX; sig++)
-		if (default_ends_the_process(sig))
-			all.push_back({signal_name(sig), sig, ""});
+	for (int sig = 1; sig <= static_cast<int>(sizeof(sigset_t) * CHAR_BIT); sig++) {
+		struct sigaction now;
+		if (sigaction(sig, nullptr, &now) != 0 || !default_ends_the_process(sig))
+			continue;
+		std::string name = signal_name(sig);
+		for (const Ending &e : all)
+			if (e.name == name || name.empty())
+				name = "Signal" + std::to_string(sig);
+		all.push_back({name, sig, ""});
+	}
 	return all;
+}
+
+// Why sig, sent to a program that runs as the program under test does,
+// would not reach it as itself; empty when it would. Only an emulator is
+// asked, of a probe of the tests' own: it may keep some of its host's
+// signals for itself, or hand them on as others.
+std::string undeliverable(int sig)
+{
+	if (signal_probe[0] == nullptr)
+		return "";
+	Options o;
+	for (const char *const *word = signal_probe; *word != nullptr; word++)
+		o.command.emplace_back(*word);
+	Child probe(o);
+	for (int i = 0; i < 1000 && probe.out() != "ready\n"; i++)
+		std::this_thread::sleep_for(10ms);
+	if (probe.out() != "ready\n")
+		return "the signal probe did not start under the emulator";
+	kill(probe.pid(), sig);
+	auto status = probe.wait_for(5s);
+	std::string got = probe.out().substr(6);
+	if (status && WIFEXITED(*status) && got == std::to_string(sig) + "\n")
+		return "";
+	std::string what = !status                ? "it went on running"
+			   : WIFSIGNALED(*status) ? "the emulator itself was ended by signal " +
+							    std::to_string(WTERMSIG(*status))
+			   : got.empty() ? "it ended without a signal"
+					 : "it caught signal " + got.substr(0, got.size() - 1);
+	return "under the emulator, signal " + std::to_string(sig) +
+	       " does not reach the program as itself: sent to a probe that catches every "
+	       "signal, " +
+	       what;
 }
 
 class EndedBy : public Terminal, public testing::WithParamInterface<Ending> {};
@@ -88,6 +140,8 @@ class EndedBy : public Terminal, public testing::WithParamInterface<Ending> {};
 TEST_P(EndedBy, RestoresTheTerminalAndEndsByTheSignal)
 {
 	const Ending &e = GetParam();
+	if (std::string why = undeliverable(e.signal); !why.empty())
+		GTEST_SKIP() << why;
 	Options o = options();
 	o.out = {Stream::null};
 	Child child(o);
@@ -128,9 +182,7 @@ TEST_F(Terminal, StoppedBySigstopKeepsSingleKeyModeUntilContinued)
 	Child child(o);
 	ASSERT_TRUE(pty.read_until(prompt_start)) << pty.screen();
 	kill(child.pid(), SIGSTOP);
-	for (int i = 0; i < 1000 && child.state() != 'T'; i++)
-		std::this_thread::sleep_for(5ms);
-	ASSERT_EQ(child.state(), 'T') << "not stopped";
+	ASSERT_TRUE(child.stops_within(5s)) << "not stopped";
 	EXPECT_EQ(pty.modes().c_lflag & (ICANON | ECHO), 0u);
 	kill(child.pid(), SIGCONT);
 	pty.type("k");
@@ -143,8 +195,10 @@ TEST_F(Terminal, StoppedBySigstopKeepsSingleKeyModeUntilContinued)
 TEST_F(Terminal, AFaultDuringTheWaitRestoresTheTerminalAndEndsByIt)
 {
 	Options o = options();
+	if (fault_setting[0] == '\0')
+		GTEST_SKIP() << "no library can be preloaded into the program here";
 	o.out = {Stream::null};
-	o.env = {std::string("LD_PRELOAD=") + fault_library};
+	o.env = {fault_setting};
 	Child child(o);
 	ASSERT_TRUE(pty.read_until(prompt_start)) << pty.screen();
 	auto status = child.wait_for(5s);
@@ -240,8 +294,7 @@ char report(int fd)
 // ends with its status.
 [[noreturn]] void job_control_shell(int slave, int tell, int hear)
 {
-	setsid();
-	ioctl(slave, TIOCSCTTY, 0);
+	take_as_controlling_terminal(slave);
 	std::signal(SIGTTOU, SIG_IGN);
 	pid_t job = fork();
 	if (job == 0) {

@@ -58,7 +58,8 @@ TEST(Stdin, FromAFileTakesExactlyOneByte)
 TEST(Stdin, NonBlockingPipeWaitsWithoutSpinningForAByte)
 {
 	int p[2];
-	ASSERT_EQ(pipe2(p, O_NONBLOCK), 0);
+	ASSERT_EQ(pipe(p), 0);
+	ASSERT_EQ(fcntl(p[0], F_SETFL, O_NONBLOCK), 0);
 	Options o;
 	o.in = Stream::of(p[0]);
 	Child child(o);
@@ -66,7 +67,9 @@ TEST(Stdin, NonBlockingPipeWaitsWithoutSpinningForAByte)
 	EXPECT_FALSE(child.wait_for(300ms)) << "ended before any byte";
 	auto used = child.cpu_time();
 	EXPECT_FALSE(child.wait_for(500ms)) << "ended before any byte";
-	EXPECT_LT(child.cpu_time() - used, 30ms) << "busy while waiting";
+	if (used) {
+		EXPECT_LT(*child.cpu_time() - *used, 30ms) << "busy while waiting";
+	}
 	ASSERT_EQ(write(p[1], "x", 1), 1);
 	EXPECT_PRED1(testing::ExitedWithCode(0), child.wait());
 	close(p[1]);

@@ -136,7 +136,9 @@ TEST_F(Terminal, IntoAPagerLeavesTheTerminalAsItWas)
 	if (less_program[0] == '\0')
 		GTEST_SKIP() << "less was not found when the tests were configured";
 	Options o = options();
-	o.command = {"/bin/sh", "-c", std::string("\"$0\" | ") + less_program, program_command[0]};
+	o.command = {"/bin/sh", "-c", std::string("\"$@\" | ") + less_program, "sh"};
+	for (const char *const *word = program_command; *word != nullptr; word++)
+		o.command.emplace_back(*word);
 	o.env = {"TERM=xterm", "LESS=", "LESSOPEN=", "LESSHISTFILE=-"};
 	Child child(o);
 	ASSERT_TRUE(pty.read_until("9*9=81")) << pty.screen();
@@ -159,11 +161,29 @@ TEST_F(Terminal, NonBlockingWaitsWithoutSpinningForAKey)
 	ASSERT_TRUE(pty.read_until(prompt_start)) << pty.screen();
 	auto used = child.cpu_time();
 	EXPECT_FALSE(child.wait_for(500ms)) << "ended before any key";
-	EXPECT_LT(child.cpu_time() - used, 30ms) << "busy while waiting";
+	if (used) {
+		EXPECT_LT(*child.cpu_time() - *used, 30ms) << "busy while waiting";
+	}
 	pty.type("k");
 	EXPECT_PRED1(testing::ExitedWithCode(0), child.wait());
 	EXPECT_TRUE(modes_as_before());
 	close(in);
+}
+
+// The terminal goes away during the wait, and the program was started to
+// ignore the signal that says so: the terminal now reads as empty for
+// good, and the wait must end rather than go on looking at it.
+TEST_F(Terminal, HangUpWithSighupIgnoredEndsTheWait)
+{
+	Options o = options();
+	o.out = {Stream::null};
+	o.ignored = {SIGHUP};
+	Child child(o);
+	ASSERT_TRUE(pty.read_until(prompt_start)) << pty.screen();
+	pty.hang_up();
+	auto status = child.wait_for(5s);
+	ASSERT_TRUE(status) << "still waiting on a terminal that hung up";
+	EXPECT_PRED1(testing::ExitedWithCode(0), *status);
 }
 
 // Another process reads the same terminal, as a pager or an editor does, in

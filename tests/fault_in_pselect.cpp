@@ -4,9 +4,9 @@
 #include <csignal>
 #include <cstdint>
 
-#include <poll.h>
+#include <sys/select.h>
 
-extern "C" int ppoll(struct pollfd *, nfds_t, const struct timespec *, const sigset_t *) noexcept
+extern "C" int pselect(int, fd_set *, fd_set *, fd_set *, const struct timespec *, const sigset_t *)
 {
 	*reinterpret_cast<volatile int *>(std::uintptr_t{8}) = 0;
 	return -1;
