@@ -65,6 +65,22 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_CHECKSUM SHA256)
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
 
+if(CMAKE_CROSSCOMPILING AND NOT WIN32)
+	# The packages are for the CPU the program is built for, not this
+	# machine's: the .deb in Debian's name for it, from the compiler's GNU
+	# system type.
+	find_program(TIMES_TABLE_DPKG_ARCHITECTURE dpkg-architecture)
+	if(NOT TIMES_TABLE_DPKG_ARCHITECTURE)
+		message(FATAL_ERROR "Packing for ${CMAKE_SYSTEM_PROCESSOR} needs dpkg-architecture. "
+			"On Debian: apt-get install dpkg-dev")
+	endif()
+	execute_process(COMMAND ${CMAKE_CXX_COMPILER} -dumpmachine
+		OUTPUT_VARIABLE gnu_type OUTPUT_STRIP_TRAILING_WHITESPACE)
+	execute_process(COMMAND ${TIMES_TABLE_DPKG_ARCHITECTURE} -t ${gnu_type} -qDEB_HOST_ARCH
+		OUTPUT_VARIABLE CPACK_DEBIAN_PACKAGE_ARCHITECTURE OUTPUT_STRIP_TRAILING_WHITESPACE
+		ERROR_QUIET)
+	set(CPACK_SYSTEM_NAME ${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR})
+endif()
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

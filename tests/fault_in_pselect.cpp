@@ -8,6 +8,8 @@
 
 extern "C" int pselect(int, fd_set *, fd_set *, fd_set *, const struct timespec *, const sigset_t *)
 {
-	*reinterpret_cast<volatile int *>(std::uintptr_t{8}) = 0;
+	// Through a pointer the compiler cannot see the value of.
+	int *volatile bad = reinterpret_cast<int *>(std::uintptr_t{8});
+	*bad = 0;
 	return -1;
 }

@@ -104,9 +104,10 @@ std::vector<Ending> endings()
 }
 
 // Why sig, sent to a program that runs as the program under test does,
-// would not reach it as itself; empty when it would. Only an emulator is
-// asked, of a probe of the tests' own: it may keep some of its host's
-// signals for itself, or hand them on as others.
+// would never reach it; empty when it would. Only an emulator is asked, of
+// a probe of the tests' own: it may keep some of its host's signals for
+// itself. One it hands on under another number still counts, since the
+// program's own number for it is handed back the same way.
 std::string undeliverable(int sig)
 {
 	if (signal_probe[0] == nullptr)
@@ -121,18 +122,13 @@ std::string undeliverable(int sig)
 		return "the signal probe did not start under the emulator";
 	kill(probe.pid(), sig);
 	auto status = probe.wait_for(5s);
-	std::string got = probe.out().substr(6);
-	if (status && WIFEXITED(*status) && got == std::to_string(sig) + "\n")
+	if (status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0 && probe.out().size() > 6)
 		return "";
 	std::string what = !status                ? "it went on running"
-			   : WIFSIGNALED(*status) ? "the emulator itself was ended by signal " +
-							    std::to_string(WTERMSIG(*status))
-			   : got.empty() ? "it ended without a signal"
-					 : "it caught signal " + got.substr(0, got.size() - 1);
+			   : WIFSIGNALED(*status) ? "the emulator itself was ended by it"
+						  : "it ended without catching it";
 	return "under the emulator, signal " + std::to_string(sig) +
-	       " does not reach the program as itself: sent to a probe that catches every "
-	       "signal, " +
-	       what;
+	       " never reaches the program: sent to a probe that catches every signal, " + what;
 }
 
 class EndedBy : public Terminal, public testing::WithParamInterface<Ending> {};

@@ -1,0 +1,24 @@
+# The tests of a program for Linux on another CPU, run under qemu's
+# user-mode emulator. What they put into the program's run is built for
+# its CPU too: the library preloaded to make it fault, handed to the
+# emulated program rather than to qemu itself, and a probe that tells which
+# signals the emulator hands on to a program as they were sent. Included
+# by CrossTests.cmake, which builds the black-box tests with what this sets.
+if(NOT emulator)
+	message(FATAL_ERROR "The tests for ${CMAKE_SYSTEM_PROCESSOR} run under qemu, and no "
+		"qemu-${CMAKE_SYSTEM_PROCESSOR} was found. On Debian: apt-get install qemu-user. "
+		"Or configure with -DBUILD_TESTING=OFF.")
+endif()
+
+add_library(fault-in-pselect MODULE tests/fault_in_pselect.cpp)
+add_executable(signal-probe tests/signal_probe.cpp)
+foreach(helper fault-in-pselect signal-probe)
+	target_compile_features(${helper} PRIVATE cxx_std_20)
+	target_link_libraries(${helper} PRIVATE times-table-warnings)
+endforeach()
+
+set(host_tests_target posix)
+set(host_tests_settings
+	"-DTIMES_TABLE_FAULT_LIBRARY:FILEPATH=$<TARGET_FILE:fault-in-pselect>"
+	-DTIMES_TABLE_PRELOAD_VARIABLE:STRING=QEMU_SET_ENV=LD_PRELOAD
+	"-DTIMES_TABLE_SIGNAL_PROBE:STRING=${emulator};$<TARGET_FILE:signal-probe>")
