@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "messages.h"
 #include "wait_for_key.h"
 
 int main()
@@ -23,9 +24,14 @@ int main()
 	// The stream's error indicator has the last word: not every C library
 	// has each failing call return a failure.
 	bool failed = std::fflush(stdout) != 0 || std::ferror(stdout) != 0;
-	if (failed)
-		std::fprintf(stderr, "times-table: write error: %s\n",
-			     std::strerror(errno != 0 ? errno : EIO));
+	if (failed) {
+		int why = errno != 0 ? errno : EIO;
+		speak_the_users_language();
+		// TRANSLATORS: said when the table could not be written, as in
+		// "times-table: write error: No space left on device".
+		std::fprintf(stderr, "times-table: %s: %s\n", translated("write error"),
+			     std::strerror(why));
+	}
 
 	wait_for_key();
 	return failed ? 1 : 0;

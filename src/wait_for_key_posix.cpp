@@ -3,6 +3,7 @@
 #include <climits>
 #include <csignal>
 #include <cstddef>
+#include <cstring>
 
 #include <sys/select.h>
 #include <sys/stat.h>
@@ -10,14 +11,16 @@
 #include <unistd.h>
 
 #include "key_sequence.h"
+#include "messages.h"
 #include "wait_for_key.h"
 
 namespace {
 
-constexpr char prompt[] = "Press any key to continue . . . ";
-
 // How long the rest of a key's bytes may take to follow its first one.
 constexpr long rest_of_key_ns = 100'000'000;
+
+// In the user's language, taken once the wait knows it will prompt.
+const char *prompt;
 
 // Shared with the signal handler, which puts the modes back itself.
 struct termios saved_modes;
@@ -255,7 +258,7 @@ Wait wait_on_terminal()
 	enter_single_key_mode();
 	Wait result = Wait::resumed_after_stop;
 	if (resumed == 0) {
-		write_all(prompt, sizeof prompt - 1);
+		write_all(prompt, std::strlen(prompt));
 		result = read_key();
 		write_all("\n", 1);
 	}
@@ -297,6 +300,11 @@ void wait_for_key()
 		read_one_byte();
 		return;
 	}
+	speak_the_users_language();
+	// TRANSLATORS: the prompt of the wait, shown until a key is pressed. It
+	// ends as on Windows, in a blank, three dots with blanks between them,
+	// and a blank for the cursor to wait after.
+	prompt = translated("Press any key to continue . . . ");
 	catch_signals();
 	while (wait_on_terminal() == Wait::resumed_after_stop)
 		continue;

@@ -1,0 +1,211 @@
+// The prompt and the error message in the user's language, from the
+// catalogs of a copy of the program installed under a prefix of its own,
+// in locales compiled for the tests. Standard output never changes.
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <iconv.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "case_name.h"
+#include "child.h"
+#include "locale_paths.h"
+#include "terminal_fixture.h"
+
+namespace {
+
+const std::string prompt = "Press any key to continue . . . ";
+const std::string write_error = "write error";
+
+std::string read_file(const std::string &path)
+{
+	std::ifstream in(path, std::ios::binary);
+	return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The translation of msgid in po/LANG.po: the msgstr after it, on one line.
+std::string translation(const std::string &lang, const std::string &msgid)
+{
+	std::ifstream po(std::string(po_dir) + "/" + lang + ".po");
+	std::string line;
+	bool found = false;
+	while (std::getline(po, line)) {
+		if (line == "msgid \"" + msgid + "\"")
+			found = true;
+		else if (found && line.starts_with("msgstr \"") && line.ends_with("\""))
+			return line.substr(8, line.size() - 9);
+	}
+	ADD_FAILURE() << "no translation of \"" << msgid << "\" in " << lang << ".po";
+	return "";
+}
+
+std::string to_latin1(const std::string &utf8)
+{
+	iconv_t cd = iconv_open("ISO-8859-1", "UTF-8");
+	std::string in = utf8, out(utf8.size(), '\0');
+	char *from = in.data(), *to = out.data();
+	std::size_t left = in.size(), room = out.size();
+	if (cd == reinterpret_cast<iconv_t>(-1) || iconv(cd, &from, &left, &to, &room) != 0)
+		ADD_FAILURE() << "iconv: " << std::strerror(errno);
+	if (cd != reinterpret_cast<iconv_t>(-1))
+		iconv_close(cd);
+	out.resize(out.size() - room);
+	return out;
+}
+
+// Every setting that chooses a language cleared, then the case's own, and
+// the test locales the only ones there are.
+std::vector<std::string> locale_settings(const std::vector<std::string> &own)
+{
+	std::vector<std::string> env = {
+		"LANGUAGE=", "LC_ALL=", "LC_MESSAGES=",
+		"LC_CTYPE=", "LANG=",   std::string("LOCPATH=") + test_locales};
+	env.insert(env.end(), own.begin(), own.end());
+	return env;
+}
+
+struct Language {
+	const char *name;
+	std::vector<std::string> env;
+	const char *catalog; // the .po the prompt comes from; empty for English
+	bool latin1 = false;
+	friend void PrintTo(const Language &c, std::ostream *os) { *os << c.name; }
+};
+
+class InALocale : public Terminal {
+      protected:
+	// Runs program on the terminal, its output to a file: the prompt must be
+	// expected, alone on the screen, and one key must end the run with the
+	// table and status 0.
+	void shows(const std::string &program, const std::vector<std::string> &env,
+		   const std::string &expected)
+	{
+		Options o = options();
+		o.command = {program};
+		o.env = env;
+		o.out = {Stream::capture};
+		Child child(o);
+		ASSERT_TRUE(pty.read_until(expected)) << pty.screen();
+		pty.type("k");
+		EXPECT_PRED1(testing::ExitedWithCode(0), child.wait());
+		EXPECT_TRUE(pty.read_until(expected + "\r\n", 1s));
+		EXPECT_EQ(pty.screen(), expected + "\r\n");
+		EXPECT_EQ(child.out(), expected_table());
+		EXPECT_TRUE(modes_as_before());
+	}
+};
+
+class Prompt : public InALocale, public testing::WithParamInterface<Language> {};
+
+TEST_P(Prompt, IsInTheLocalesLanguageAndEncoding)
+{
+	const Language &l = GetParam();
+	std::string expected = l.catalog[0] == '\0' ? prompt : translation(l.catalog, prompt);
+	if (l.latin1)
+		expected = to_latin1(expected);
+	shows(installed_program, locale_settings(l.env), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+	, Prompt,
+	testing::Values(
+		Language{"German", {"LANG=de_DE.UTF-8"}, "de"},
+		Language{"French", {"LANG=fr_FR.UTF-8"}, "fr"},
+		Language{"SimplifiedChinese", {"LANG=zh_CN.UTF-8"}, "zh_CN"},
+		Language{"Japanese", {"LANG=ja_JP.UTF-8"}, "ja"},
+		Language{"GermanInLatin1", {"LANG=de_DE.ISO-8859-1"}, "de", true},
+		Language{"LanguageBeforeLang", {"LANG=de_DE.UTF-8", "LANGUAGE=fr"}, "fr"},
+		Language{"LcAllBeforeLang", {"LANG=de_DE.UTF-8", "LC_ALL=fr_FR.UTF-8"}, "fr"},
+		Language{"LcMessagesBeforeLang",
+			 {"LANG=de_DE.UTF-8", "LC_MESSAGES=fr_FR.UTF-8"},
+			 "fr"},
+		Language{"C", {"LANG=C"}, ""}, Language{"Posix", {"LANG=POSIX"}, ""},
+		Language{"LanguageWithoutALocale", {"LANGUAGE=fr"}, ""},
+		Language{"LocaleNotInstalled", {"LANG=it_IT.UTF-8"}, ""}),
+	CaseName());
+
+TEST(WriteError, IsReportedInTheLocalesLanguage)
+{
+	int full = open("/dev/full", O_WRONLY);
+	ASSERT_GE(full, 0);
+	Options o;
+	o.command = {installed_program};
+	o.env = locale_settings({"LANG=de_DE.UTF-8"});
+	o.out = Stream::of(full);
+	Result r = run(o);
+	close(full);
+	EXPECT_PRED1(testing::ExitedWithCode(1), r.status);
+	EXPECT_TRUE(r.err.starts_with("times-table: " + translation("de", write_error) + ": "))
+		<< r.err;
+}
+
+// A copy of the program in a folder of its own, with a German catalog
+// beside it that is missing, cut short, or garbage after a catalog's magic
+// number.
+struct Catalog {
+	const char *name;
+	enum { missing, truncated, garbage } state;
+	friend void PrintTo(const Catalog &c, std::ostream *os) { *os << c.name; }
+};
+
+class BrokenGermanCatalog : public InALocale, public testing::WithParamInterface<Catalog> {
+	void TearDown() override
+	{
+		if (!root.empty()) {
+			EXPECT_EQ(std::system(("rm -rf '" + root + "'").c_str()), 0);
+		}
+	}
+
+      protected:
+	std::string root;
+};
+
+// Writes text to path, in a mode.
+void write_file(const std::string &path, const std::string &text, mode_t mode)
+{
+	int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, mode);
+	ASSERT_GE(fd, 0) << path << ": " << std::strerror(errno);
+	ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+	close(fd);
+}
+
+TEST_P(BrokenGermanCatalog, GivesTheEnglishPrompt)
+{
+	char folder[] = "/tmp/times-table-catalog-XXXXXX";
+	ASSERT_NE(mkdtemp(folder), nullptr);
+	root = folder;
+	std::string bin = root + "/" + installed_bindir;
+	std::string messages = root + "/" + installed_localedir + "/de/LC_MESSAGES";
+	ASSERT_EQ(std::system(("mkdir -p '" + bin + "' '" + messages + "'").c_str()), 0);
+	write_file(bin + "/times-table", read_file(installed_program), 0755);
+
+	std::string good =
+		read_file(std::string(installed_catalogs) + "/de/LC_MESSAGES/times-table.mo");
+	ASSERT_GT(good.size(), 64u);
+	if (GetParam().state == Catalog::truncated)
+		write_file(messages + "/times-table.mo", good.substr(0, good.size() / 2), 0644);
+	else if (GetParam().state == Catalog::garbage)
+		write_file(messages + "/times-table.mo",
+			   good.substr(0, 4) + std::string(good.size() - 4, '\xff'), 0644);
+	shows(bin + "/times-table", locale_settings({"LANG=de_DE.UTF-8"}), prompt);
+}
+
+INSTANTIATE_TEST_SUITE_P(, BrokenGermanCatalog,
+			 testing::Values(Catalog{"Missing", Catalog::missing},
+					 Catalog{"Truncated", Catalog::truncated},
+					 Catalog{"Garbage", Catalog::garbage}),
+			 CaseName());
+
+} // namespace
