@@ -14,6 +14,7 @@
 
 #include <fcntl.h>
 #include <iconv.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -206,6 +207,67 @@ INSTANTIATE_TEST_SUITE_P(, BrokenGermanCatalog,
 			 testing::Values(Catalog{"Missing", Catalog::missing},
 					 Catalog{"Truncated", Catalog::truncated},
 					 Catalog{"Garbage", Catalog::garbage}),
+			 CaseName());
+
+// A locale whose files are FIFOs that nobody writes: a program that takes
+// the locale up blocks in opening the first it reads. One that will not wait must
+// never look at the locale.
+struct Look {
+	const char *name;
+	bool terminal_input;
+	bool output_to_a_pipe;
+	bool looks; // whether the run takes the locale up
+	friend void PrintTo(const Look &c, std::ostream *os) { *os << c.name; }
+};
+
+class LocaleLookedAt : public Terminal, public testing::WithParamInterface<Look> {
+	void TearDown() override
+	{
+		if (!root.empty()) {
+			EXPECT_EQ(std::system(("rm -rf '" + root + "'").c_str()), 0);
+		}
+	}
+
+      protected:
+	std::string root;
+};
+
+TEST_P(LocaleLookedAt, OnlyWhenTheProgramWillPrompt)
+{
+	const Look &l = GetParam();
+	char folder[] = "/tmp/times-table-locale-XXXXXX";
+	ASSERT_NE(mkdtemp(folder), nullptr);
+	root = folder;
+	ASSERT_EQ(mkdir((root + "/de_DE.UTF-8").c_str(), 0755), 0);
+	for (const char *category : {"LC_ADDRESS", "LC_COLLATE", "LC_CTYPE", "LC_IDENTIFICATION",
+				     "LC_MEASUREMENT", "LC_MESSAGES", "LC_MONETARY", "LC_NAME",
+				     "LC_NUMERIC", "LC_PAPER", "LC_TELEPHONE", "LC_TIME"})
+		ASSERT_EQ(mkfifo((root + "/de_DE.UTF-8/" + category).c_str(), 0644), 0);
+
+	int ends[2] = {-1, -1};
+	ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+	Options o = options();
+	o.command = {installed_program};
+	o.env = locale_settings({"LANG=de_DE.UTF-8", "LOCPATH=" + root});
+	o.in = {l.terminal_input ? Stream::terminal : Stream::null};
+	o.out = l.output_to_a_pipe ? Stream::of(ends[1]) : Stream{Stream::capture};
+	Child child(o);
+	close(ends[1]);
+	auto status = child.wait_for(l.looks ? 500ms : 5s);
+	close(ends[0]);
+	if (l.looks) {
+		EXPECT_FALSE(status) << "the locale was not taken up";
+		EXPECT_EQ(pty.screen(), "");
+	} else {
+		ASSERT_TRUE(status) << "blocked in taking the locale up";
+		EXPECT_PRED1(testing::ExitedWithCode(0), *status);
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(, LocaleLookedAt,
+			 testing::Values(Look{"NotAtEndOfFile", false, false, false},
+					 Look{"NotWithOutputToAReader", true, true, false},
+					 Look{"BeforeThePrompt", true, false, true}),
 			 CaseName());
 
 } // namespace
