@@ -166,37 +166,33 @@ std::optional<std::chrono::milliseconds> Child::cpu_time() const
 	return cpu_time_of(pid_);
 }
 
-bool Child::stops_within(std::chrono::milliseconds timeout)
+std::optional<int> Child::await(std::chrono::milliseconds timeout, int flags)
 {
 	auto deadline = std::chrono::steady_clock::now() + timeout;
 	while (pid_ > 0 && !status_) {
 		int status;
-		pid_t r = waitpid(pid_, &status, WNOHANG | WUNTRACED);
-		if (r == pid_ && WIFSTOPPED(status))
-			return true;
-		if (r == pid_)
-			status_ = status;
-		else if ((r < 0 && errno != EINTR) || std::chrono::steady_clock::now() >= deadline)
+		pid_t r = waitpid(pid_, &status, WNOHANG | flags);
+		if (r == pid_) {
+			if (!WIFSTOPPED(status))
+				status_ = status;
+			return status;
+		}
+		if ((r < 0 && errno != EINTR) || std::chrono::steady_clock::now() >= deadline)
 			break;
-		else
-			std::this_thread::sleep_for(5ms);
+		std::this_thread::sleep_for(5ms);
 	}
-	return false;
+	return status_;
+}
+
+bool Child::stops_within(std::chrono::milliseconds timeout)
+{
+	auto status = await(timeout, WUNTRACED);
+	return status && WIFSTOPPED(*status);
 }
 
 std::optional<int> Child::wait_for(std::chrono::milliseconds timeout)
 {
-	auto deadline = std::chrono::steady_clock::now() + timeout;
-	while (pid_ > 0 && !status_) {
-		int status;
-		pid_t r = waitpid(pid_, &status, WNOHANG);
-		if (r == pid_)
-			status_ = status;
-		else if ((r < 0 && errno != EINTR) || std::chrono::steady_clock::now() >= deadline)
-			break;
-		else
-			std::this_thread::sleep_for(5ms);
-	}
+	await(timeout, 0);
 	return status_;
 }
 

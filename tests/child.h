@@ -64,6 +64,10 @@ class Child {
 	std::string err() const;
 
       private:
+	// The wait status of the child's next change of state that flags ask
+	// waitpid for, or its end, within the timeout.
+	std::optional<int> await(std::chrono::milliseconds timeout, int flags);
+
 	pid_t pid_ = -1;
 	int out_ = -1;
 	int err_ = -1;

@@ -86,7 +86,22 @@ struct Language {
 };
 
 class InALocale : public Terminal {
+	void TearDown() override
+	{
+		if (!root.empty()) {
+			EXPECT_EQ(std::system(("rm -rf '" + root + "'").c_str()), 0);
+		}
+	}
+
       protected:
+	// A new folder of the test's own, removed at its end.
+	void make_scratch_folder()
+	{
+		char folder[] = "/tmp/times-table-test-XXXXXX";
+		ASSERT_NE(mkdtemp(folder), nullptr);
+		root = folder;
+	}
+
 	// Runs program on the terminal, its output to a file: the prompt must be
 	// expected, alone on the screen, and one key must end the run with the
 	// table and status 0.
@@ -106,6 +121,8 @@ class InALocale : public Terminal {
 		EXPECT_EQ(child.out(), expected_table());
 		EXPECT_TRUE(modes_as_before());
 	}
+
+	std::string root;
 };
 
 class Prompt : public InALocale, public testing::WithParamInterface<Language> {};
@@ -161,17 +178,7 @@ struct Catalog {
 	friend void PrintTo(const Catalog &c, std::ostream *os) { *os << c.name; }
 };
 
-class BrokenGermanCatalog : public InALocale, public testing::WithParamInterface<Catalog> {
-	void TearDown() override
-	{
-		if (!root.empty()) {
-			EXPECT_EQ(std::system(("rm -rf '" + root + "'").c_str()), 0);
-		}
-	}
-
-      protected:
-	std::string root;
-};
+class BrokenGermanCatalog : public InALocale, public testing::WithParamInterface<Catalog> {};
 
 // Writes text to path, in a mode.
 void write_file(const std::string &path, const std::string &text, mode_t mode)
@@ -184,9 +191,7 @@ void write_file(const std::string &path, const std::string &text, mode_t mode)
 
 TEST_P(BrokenGermanCatalog, GivesTheEnglishPrompt)
 {
-	char folder[] = "/tmp/times-table-catalog-XXXXXX";
-	ASSERT_NE(mkdtemp(folder), nullptr);
-	root = folder;
+	ASSERT_NO_FATAL_FAILURE(make_scratch_folder());
 	std::string bin = root + "/" + installed_bindir;
 	std::string messages = root + "/" + installed_localedir + "/de/LC_MESSAGES";
 	ASSERT_EQ(std::system(("mkdir -p '" + bin + "' '" + messages + "'").c_str()), 0);
@@ -210,8 +215,8 @@ INSTANTIATE_TEST_SUITE_P(, BrokenGermanCatalog,
 			 CaseName());
 
 // A locale whose files are FIFOs that nobody writes: a program that takes
-// the locale up blocks in opening the first it reads. One that will not wait must
-// never look at the locale.
+// the locale up blocks in opening the first it reads. One that will not
+// wait must never look at the locale.
 struct Look {
 	const char *name;
 	bool terminal_input;
@@ -220,24 +225,12 @@ struct Look {
 	friend void PrintTo(const Look &c, std::ostream *os) { *os << c.name; }
 };
 
-class LocaleLookedAt : public Terminal, public testing::WithParamInterface<Look> {
-	void TearDown() override
-	{
-		if (!root.empty()) {
-			EXPECT_EQ(std::system(("rm -rf '" + root + "'").c_str()), 0);
-		}
-	}
-
-      protected:
-	std::string root;
-};
+class LocaleLookedAt : public InALocale, public testing::WithParamInterface<Look> {};
 
 TEST_P(LocaleLookedAt, OnlyWhenTheProgramWillPrompt)
 {
 	const Look &l = GetParam();
-	char folder[] = "/tmp/times-table-locale-XXXXXX";
-	ASSERT_NE(mkdtemp(folder), nullptr);
-	root = folder;
+	ASSERT_NO_FATAL_FAILURE(make_scratch_folder());
 	ASSERT_EQ(mkdir((root + "/de_DE.UTF-8").c_str(), 0755), 0);
 	for (const char *category : {"LC_ADDRESS", "LC_COLLATE", "LC_CTYPE", "LC_IDENTIFICATION",
 				     "LC_MEASUREMENT", "LC_MESSAGES", "LC_MONETARY", "LC_NAME",
