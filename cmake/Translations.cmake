@@ -1,4 +1,4 @@
-# The program's texts in the user's language, through gettext: on where the
+# The program's texts in the user's language, through gettext: wherever the
 # C library or libintl has it and msgfmt is there to compile the catalogs,
 # never for Windows, whose wait is the command interpreter's own. One
 # catalog for each language po/LINGUAS names, compiled from po/LANG.po and
@@ -19,7 +19,7 @@ else()
 		message(FATAL_ERROR "Translations need gettext's libintl and msgfmt. "
 			"On Debian: apt-get install gettext. Or configure with -DTIMES_TABLE_TRANSLATIONS=OFF.")
 	endif()
-	if(NOT TIMES_TABLE_TRANSLATIONS)
+	if(NOT translations_found)
 		if("$ENV{CI}")
 			message(FATAL_ERROR "CI builds with translations: apt-get install gettext")
 		endif()
