@@ -11,9 +11,9 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/select.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,6 +36,18 @@ std::string expected_table()
 		else
 			ended += c;
 	return ended;
+}
+
+bool readable_within(int fd, std::chrono::milliseconds timeout)
+{
+	if (fd < 0 || fd >= FD_SETSIZE)
+		return false;
+	fd_set in;
+	FD_ZERO(&in);
+	FD_SET(fd, &in);
+	struct timeval t = {static_cast<time_t>(timeout.count() / 1000),
+			    static_cast<suseconds_t>(timeout.count() % 1000 * 1000)};
+	return select(fd + 1, &in, nullptr, nullptr, &t) > 0;
 }
 
 std::string contents(int fd)
@@ -257,8 +269,7 @@ bool Pty::read_until(const std::string &text, std::chrono::milliseconds timeout)
 			deadline - std::chrono::steady_clock::now());
 		if (left <= 0ms)
 			return false;
-		struct pollfd p = {master_, POLLIN, 0};
-		if (poll(&p, 1, static_cast<int>(left.count())) <= 0)
+		if (!readable_within(master_, left))
 			continue;
 		char buf[4096];
 		ssize_t n = read(master_, buf, sizeof buf);

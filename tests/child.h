@@ -82,6 +82,10 @@ struct Result {
 };
 Result run(const Options &options);
 
+// Whether fd has something to read, or its end, within the timeout. Not
+// poll: not every system's supports devices.
+bool readable_within(int fd, std::chrono::milliseconds timeout);
+
 // The whole contents of an open file, from its start.
 std::string contents(int fd);
 

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -276,9 +275,8 @@ INSTANTIATE_TEST_SUITE_P(, StalledPrompt,
 // Waits for a byte on fd; '\0' when none comes in time.
 char report(int fd)
 {
-	struct pollfd p = {fd, POLLIN, 0};
 	char c;
-	if (poll(&p, 1, 10'000) != 1 || read(fd, &c, 1) != 1)
+	if (!readable_within(fd, 10s) || read(fd, &c, 1) != 1)
 		return '\0';
 	return c;
 }
