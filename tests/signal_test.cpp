@@ -141,14 +141,7 @@ TEST_P(EndedBy, RestoresTheTerminalAndEndsByTheSignal)
 	o.out = {Stream::null};
 	Child child(o);
 	ASSERT_TRUE(pty.read_until(prompt_start)) << pty.screen();
-	if (e.typed.empty())
-		kill(child.pid(), e.signal);
-	else
-		pty.type(e.typed);
-	auto status = child.wait_for(5s);
-	ASSERT_TRUE(status) << "still running";
-	EXPECT_PRED1(testing::KilledBySignal(e.signal), *status);
-	EXPECT_TRUE(modes_as_before());
+	EXPECT_TRUE(ends_by(child, e.signal, e.typed, 5s));
 }
 
 INSTANTIATE_TEST_SUITE_P(, EndedBy, testing::ValuesIn(endings()), CaseName());
@@ -255,14 +248,7 @@ TEST_P(StalledPrompt, StillEndsAtOnceByASignal)
 	std::this_thread::sleep_for(100ms);
 	ASSERT_FALSE(child.wait_for(0ms)) << "ended by itself";
 
-	if (s.typed.empty())
-		kill(child.pid(), s.signal);
-	else
-		pty.type(s.typed);
-	auto status = child.wait_for(1s);
-	ASSERT_TRUE(status) << "still running a second after the signal";
-	EXPECT_PRED1(testing::KilledBySignal(s.signal), *status);
-	EXPECT_TRUE(modes_as_before());
+	EXPECT_TRUE(ends_by(child, s.signal, s.typed, 1s));
 	close(p[0]);
 }
 

@@ -1,7 +1,12 @@
 #ifndef TIMES_TABLE_TESTS_TERMINAL_FIXTURE_H
 #define TIMES_TABLE_TESTS_TERMINAL_FIXTURE_H
 
+#include <chrono>
+#include <csignal>
+#include <string>
+
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -27,6 +32,29 @@ class Terminal : public testing::Test {
 	int reopened(int flags) const
 	{
 		return open(ttyname(pty.slave()), O_RDWR | O_NOCTTY | flags);
+	}
+
+	// Sends sig to the child, by typing keys where they are given, else by
+	// kill; then whether the child ends by that signal within the time, the
+	// terminal's modes put back.
+	testing::AssertionResult ends_by(Child &child, int sig, const std::string &typed,
+					 std::chrono::milliseconds within)
+	{
+		if (typed.empty())
+			kill(child.pid(), sig);
+		else
+			pty.type(typed);
+		auto status = child.wait_for(within);
+		if (!status)
+			return testing::AssertionFailure()
+			       << "still running " << within.count() << " ms after signal " << sig;
+		if (!WIFSIGNALED(*status) || WTERMSIG(*status) != sig)
+			return testing::AssertionFailure()
+			       << "wait status " << *status << ", not the end by signal " << sig;
+		if (!modes_as_before())
+			return testing::AssertionFailure()
+			       << "the terminal's modes were not put back";
+		return testing::AssertionSuccess();
 	}
 
 	Pty pty;

@@ -229,11 +229,7 @@ TEST_P(KeyTakenByAnother, KeepsTheWaitAndASignalStillEndsIt)
 	close(tell[0]);
 
 	EXPECT_FALSE(child.wait_for(300ms)) << "ended without a key of its own";
-	kill(child.pid(), SIGTERM);
-	auto status = child.wait_for(1s);
-	ASSERT_TRUE(status) << "SIGTERM did not end it";
-	EXPECT_PRED1(testing::KilledBySignal(SIGTERM), *status);
-	EXPECT_TRUE(modes_as_before());
+	EXPECT_TRUE(ends_by(child, SIGTERM, "", 1s));
 	close(in);
 }
 
