@@ -50,6 +50,14 @@ bool readable_within(int fd, std::chrono::milliseconds timeout)
 	return select(fd + 1, &in, nullptr, nullptr, &t) > 0;
 }
 
+int open_full_device()
+{
+	int fd = open("/dev/full", O_WRONLY);
+	if (fd < 0 && errno != ENOENT)
+		ADD_FAILURE() << "/dev/full: " << std::strerror(errno);
+	return fd;
+}
+
 std::string contents(int fd)
 {
 	std::string s;

@@ -86,6 +86,10 @@ Result run(const Options &options);
 // poll: not every system's supports devices.
 bool readable_within(int fd, std::chrono::milliseconds timeout);
 
+// /dev/full opened for writing, where every write fails for want of space:
+// -1 where the system has no such device, which not every one has.
+int open_full_device();
+
 // The whole contents of an open file, from its start.
 std::string contents(int fd);
 

@@ -159,8 +159,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(WriteError, IsReportedInTheLocalesLanguage)
 {
-	int full = open("/dev/full", O_WRONLY);
-	ASSERT_GE(full, 0);
+	int full = open_full_device();
+	if (full < 0)
+		GTEST_SKIP() << "no /dev/full here";
 	Options o;
 	o.command = {installed_program};
 	o.env = locale_settings({"LANG=de_DE.UTF-8"});

@@ -80,8 +80,9 @@ class WriteError : public testing::TestWithParam<WriteFailure> {};
 TEST_P(WriteError, IsReported)
 {
 	const WriteFailure &f = GetParam();
-	int full = open("/dev/full", O_WRONLY);
-	ASSERT_GE(full, 0);
+	int full = -1;
+	if (f.out == WriteFailure::full && (full = open_full_device()) < 0)
+		GTEST_SKIP() << "no /dev/full here";
 	int p[2];
 	ASSERT_EQ(pipe(p), 0);
 	close(p[0]);
@@ -96,7 +97,8 @@ TEST_P(WriteError, IsReported)
 	else
 		o.out = {Stream::closed};
 	Result r = run(o);
-	close(full);
+	if (full >= 0)
+		close(full);
 	close(p[1]);
 
 	if (f.signal != 0) {
