@@ -1,5 +1,12 @@
 #include "key_sequence.h"
 
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+
+#include <langinfo.h>
+
 namespace {
 
 constexpr unsigned char esc = 0x1b;
@@ -27,19 +34,62 @@ bool is_final(unsigned char c)
 	return c >= 0x40 && c <= 0x7e;
 }
 
+bool utf8_character_is_whole(const unsigned char *key, std::size_t n)
+{
+	std::size_t length = utf8_length(key[0]);
+	for (std::size_t i = 1; i < n; i++)
+		if (!is_continuation(key[i]))
+			return true; // a broken character ends where it breaks
+	return n >= length;
+}
+
+// mbrlen tells an unfinished character by (size_t)-2. A byte that can
+// start no character is one of its own, and a broken one ends where it
+// breaks, as in UTF-8.
+bool locale_character_is_whole(const unsigned char *key, std::size_t n)
+{
+	std::mbstate_t state{};
+	return std::mbrlen(reinterpret_cast<const char *>(key), n, &state) !=
+	       static_cast<std::size_t>(-2);
+}
+
+bool character_is_whole(const unsigned char *key, std::size_t n, Encoding encoding)
+{
+	switch (encoding) {
+	case Encoding::single_byte:
+		return true;
+	case Encoding::multibyte:
+		return locale_character_is_whole(key, n);
+	case Encoding::utf8:
+		break;
+	}
+	return utf8_character_is_whole(key, n);
+}
+
+bool is_utf8(const char *codeset)
+{
+	return std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf-8") == 0 ||
+	       std::strcmp(codeset, "UTF8") == 0 || std::strcmp(codeset, "utf8") == 0;
+}
+
 } // namespace
 
-bool key_is_whole(const unsigned char *key, std::size_t n)
+Encoding key_encoding()
+{
+	const char *name = std::setlocale(LC_CTYPE, nullptr);
+	if (name == nullptr || std::strcmp(name, "C") == 0 || std::strcmp(name, "POSIX") == 0)
+		return Encoding::utf8;
+	if (is_utf8(nl_langinfo(CODESET)))
+		return Encoding::utf8;
+	return MB_CUR_MAX == 1 ? Encoding::single_byte : Encoding::multibyte;
+}
+
+bool key_is_whole(const unsigned char *key, std::size_t n, Encoding encoding)
 {
 	if (n == 0)
 		return false;
-	if (key[0] != esc) {
-		std::size_t length = utf8_length(key[0]);
-		for (std::size_t i = 1; i < n; i++)
-			if (!is_continuation(key[i]))
-				return true; // a broken character ends where it breaks
-		return n >= length;
-	}
+	if (key[0] != esc)
+		return character_is_whole(key, n, encoding);
 	if (n == 1)
 		return false;
 	switch (key[1]) {
@@ -55,6 +105,6 @@ bool key_is_whole(const unsigned char *key, std::size_t n)
 	case 'O': // single shift: one more byte
 		return n >= 3;
 	default: // Alt and a key
-		return key_is_whole(key + 1, n - 1);
+		return key_is_whole(key + 1, n - 1, encoding);
 	}
 }

@@ -1,9 +1,36 @@
+// The wait for a key on POSIX systems. It takes one of three paths:
+//
+// - Standard output is a pipe or a socket: no wait. Whoever reads it
+//   decides when the user is done.
+// - Standard input is not a terminal: one byte is read, and nothing past it.
+// - Standard input is a terminal: the prompt goes to standard error, the
+//   terminal goes into single-key mode, one key is read, and the terminal's
+//   modes are put back as they were found.
+//
+// The rule for signals on the terminal path:
+//
+// - The main line holds the caught signals blocked. They come in only where
+//   it sleeps in pselect, writes the prompt or reads a byte, so every look at
+//   shared state and the act that follows it see the same state.
+// - A signal that ends the program is acted on in its handler: it puts the
+//   terminal back and raises the signal again with its old action. This way
+//   a stalled write cannot hold it off.
+// - A fault signal is never blocked: blocked, the system would end the
+//   program without running the handler, and the terminal would stay in
+//   single-key mode.
+// - The handlers of the stop signals and of SIGCONT only record them. The
+//   main line puts the terminal back, stops, and sets single-key mode again
+//   once it is continued.
+// - The program changes the terminal and prompts only while its process
+//   group is the terminal's foreground group.
+
 #include <algorithm>
 #include <cerrno>
-#include <climits>
+#include <clocale>
 #include <csignal>
 #include <cstddef>
 #include <cstring>
+#include <ctime>
 
 #include <sys/select.h>
 #include <sys/stat.h>
@@ -16,168 +43,39 @@
 
 namespace {
 
-// How long the rest of a key's bytes may take to follow its first one.
-constexpr long rest_of_key_ns = 100'000'000;
+bool output_is_a_pipe();
+void read_one_byte();
+void wait_on_terminal(const char *prompt);
 
-// In the user's language, taken once the wait knows it will prompt.
-const char *prompt;
+} // namespace
 
-// Shared with the signal handler, which puts the modes back itself.
-struct termios saved_modes;
-volatile std::sig_atomic_t modes_changed; // saved_modes are to be put back
-volatile std::sig_atomic_t resumed;       // a signal came and went: set the wait up again
-
-// Room for every signal number a sigset_t can hold.
-constexpr int signal_slots = sizeof(sigset_t) * CHAR_BIT + 1;
-
-sigset_t caught_signals;
-sigset_t stop_signals;
-struct sigaction our_action;
-struct sigaction old_actions[signal_slots];
-
-enum class Wait { done, resumed_after_stop };
-
-bool is_stop(int sig)
+void wait_for_key()
 {
-	return sig == SIGTSTP || sig == SIGTTIN || sig == SIGTTOU;
-}
-
-// The highest signal number there is: past the standard signals, the
-// real-time ones where the system has them. Numbers below it that are no
-// signal, or that the C library keeps for itself, sigaction refuses.
-int highest_signal()
-{
-	int highest = std::max({SIGABRT, SIGALRM, SIGBUS,  SIGCHLD,   SIGCONT, SIGFPE,  SIGHUP,
-				SIGILL,  SIGINT,  SIGKILL, SIGPIPE,   SIGPROF, SIGQUIT, SIGSEGV,
-				SIGSTOP, SIGSYS,  SIGTERM, SIGTRAP,   SIGTSTP, SIGTTIN, SIGTTOU,
-				SIGURG,  SIGUSR1, SIGUSR2, SIGVTALRM, SIGXCPU, SIGXFSZ});
-#ifdef SIGRTMAX
-	highest = std::max(highest, SIGRTMAX);
-#endif
-	return std::min(highest, signal_slots - 1);
-}
-
-// Whether the default action of sig ends or stops the program, and a
-// handler can be put in its place. Where the system has them, the window
-// size and status request signals are ignored by default.
-bool is_catchable_end_or_stop(int sig)
-{
-	switch (sig) {
-	case SIGKILL:
-	case SIGSTOP:
-	case SIGCHLD:
-	case SIGCONT:
-	case SIGURG:
-#ifdef SIGWINCH
-	case SIGWINCH:
-#endif
-#ifdef SIGINFO
-	case SIGINFO:
-#endif
-		return false;
-	default:
-		return true;
-	}
-}
-
-void put_modes_back()
-{
-	while (modes_changed != 0 && tcsetattr(STDIN_FILENO, TCSANOW, &saved_modes) < 0 &&
-	       errno == EINTR)
-		continue;
-	modes_changed = 0;
-}
-
-// Puts the terminal back, then lets the signal do what it would have done.
-// Acting here rather than in the main line means a fault signal never
-// returns to its faulting instruction, and no blocked write or read can hold
-// a signal off.
-extern "C" void on_signal(int sig)
-{
-	int saved_errno = errno;
-	put_modes_back();
-	sigaction(sig, &old_actions[sig], nullptr);
-	raise(sig);
-	// Delivered as soon as it is unblocked: the program ends here, or stops
-	// here until it is continued. A signal whose default turns out to be
-	// to ignore it passes, and the wait is set up again.
-	sigset_t just_this;
-	sigemptyset(&just_this);
-	sigaddset(&just_this, sig);
-	sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
-	sigaction(sig, &our_action, nullptr);
-	resumed = 1;
-	errno = saved_errno;
-}
-
-// Every signal whose default would end or stop the program, real-time ones
-// included, but those it was started to ignore.
-void catch_signals()
-{
-	sigemptyset(&caught_signals);
-	sigemptyset(&stop_signals);
-	int highest = highest_signal();
-	for (int sig = 1; sig <= highest; sig++) {
-		if (!is_catchable_end_or_stop(sig) ||
-		    sigaction(sig, nullptr, &old_actions[sig]) != 0 ||
-		    old_actions[sig].sa_handler == SIG_IGN)
-			continue;
-		sigaddset(&caught_signals, sig);
-		if (is_stop(sig))
-			sigaddset(&stop_signals, sig);
-	}
-	// No SA_RESTART: a read that a stop cut short returns, and the wait is
-	// set up again.
-	our_action.sa_handler = on_signal;
-	our_action.sa_mask = caught_signals;
-	our_action.sa_flags = 0;
-	for (int sig = 1; sig <= highest; sig++)
-		if (sigismember(&caught_signals, sig) == 1 &&
-		    sigaction(sig, &our_action, nullptr) != 0)
-			sigdelset(&caught_signals, sig);
-}
-
-void release_signals()
-{
-	int highest = highest_signal();
-	for (int sig = 1; sig <= highest; sig++)
-		if (sigismember(&caught_signals, sig) == 1)
-			sigaction(sig, &old_actions[sig], nullptr);
-}
-
-void write_all(const char *s, std::size_t n)
-{
-	while (n > 0) {
-		ssize_t w = write(STDERR_FILENO, s, n);
-		if (w < 0 && errno == EINTR)
-			continue;
-		if (w <= 0)
-			return;
-		s += w;
-		n -= static_cast<std::size_t>(w);
-	}
-}
-
-// Non-canonical mode without echo, in which read returns at once with what
-// there is, so that pselect is the one place the wait sleeps.
-void enter_single_key_mode()
-{
-	if (tcgetattr(STDIN_FILENO, &saved_modes) != 0)
+	if (output_is_a_pipe())
 		return;
-	struct termios single = saved_modes;
-	single.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-	single.c_lflag |= ISIG;
-	single.c_cc[VMIN] = 0;
-	single.c_cc[VTIME] = 0;
-	// Set first: a signal during the change puts back the modes just read,
-	// which is harmless, while one right after it must not find it unset.
-	modes_changed = 1;
-	// TCSAFLUSH: keys pressed before the prompt are not taken for its answer.
-	if (tcsetattr(STDIN_FILENO, TCSAFLUSH, &single) != 0)
-		modes_changed = 0;
+	if (isatty(STDIN_FILENO) == 0) {
+		read_one_byte();
+		return;
+	}
+	speak_the_users_language();
+	// Keys come in the locale's encoding, also in a build without
+	// translations.
+	std::setlocale(LC_CTYPE, "");
+	// TRANSLATORS: the prompt of the wait, shown until a key is pressed.
+	// Use the words of the Windows command "pause" in your language. Keep
+	// the ending as it is: a blank, three dots with blanks between them,
+	// and a blank for the cursor to wait after.
+	wait_on_terminal(translated("Press any key to continue . . . "));
 }
 
-enum class Read { byte, nothing, resumed_after_stop };
+namespace {
+
+// Whoever reads a pipe or a socket decides when its reader is done.
+bool output_is_a_pipe()
+{
+	struct stat st;
+	return fstat(STDOUT_FILENO, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
+}
 
 // Waits until standard input is readable, the timeout passes or a signal
 // comes, with mask as the signal mask meanwhile. pselect works on a
@@ -188,82 +86,6 @@ int wait_for_input(const struct timespec *timeout, const sigset_t *mask)
 	FD_ZERO(&in);
 	FD_SET(STDIN_FILENO, &in);
 	return pselect(STDIN_FILENO + 1, &in, nullptr, nullptr, timeout, mask);
-}
-
-// Reads one byte from the terminal once it comes, or within the timeout when
-// there is one. A byte that another reader of the terminal takes first is
-// waited for again. A terminal that has hung up is readable and empty for
-// good, as one whose byte was taken is only once: two such reads in a row,
-// with no wait between them, are its end of file.
-Read read_byte(unsigned char *c, const struct timespec *timeout)
-{
-	const struct timespec no_time = {0, 0};
-	bool found_nothing = false;
-	for (;;) {
-		// Stops are held off between the look at resumed and the sleep;
-		// pselect lets them in atomically with it.
-		sigset_t saved_mask;
-		sigprocmask(SIG_BLOCK, &stop_signals, &saved_mask);
-		if (resumed != 0) {
-			sigprocmask(SIG_SETMASK, &saved_mask, nullptr);
-			return Read::resumed_after_stop;
-		}
-		int ready = wait_for_input(found_nothing ? &no_time : timeout, &saved_mask);
-		int select_errno = errno;
-		sigprocmask(SIG_SETMASK, &saved_mask, nullptr);
-		if (ready < 0 && select_errno == EINTR)
-			continue;
-		if (ready < 0 || (ready == 0 && !found_nothing))
-			return Read::nothing;
-		if (ready == 0) {
-			found_nothing = false;
-			continue;
-		}
-
-		ssize_t n = read(STDIN_FILENO, c, 1);
-		if (n == 1)
-			return Read::byte;
-		if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
-			return Read::nothing;
-		if (n == 0 && found_nothing)
-			return Read::nothing; // the terminal hung up
-		found_nothing = n == 0;
-	}
-}
-
-// Takes one key: its first byte, then the rest of its sequence as far as it
-// comes in time, so that nothing of it is left for whoever reads next.
-Wait read_key()
-{
-	const struct timespec rest_of_key = {0, rest_of_key_ns};
-	unsigned char key[max_key_length];
-	for (std::size_t n = 0; n < max_key_length; n++) {
-		switch (read_byte(&key[n], n == 0 ? nullptr : &rest_of_key)) {
-		case Read::byte:
-			if (key_is_whole(key, n + 1))
-				return Wait::done;
-			break;
-		case Read::nothing:
-			return Wait::done;
-		case Read::resumed_after_stop:
-			return Wait::resumed_after_stop;
-		}
-	}
-	return Wait::done;
-}
-
-Wait wait_on_terminal()
-{
-	resumed = 0;
-	enter_single_key_mode();
-	Wait result = Wait::resumed_after_stop;
-	if (resumed == 0) {
-		write_all(prompt, std::strlen(prompt));
-		result = read_key();
-		write_all("\n", 1);
-	}
-	put_modes_back();
-	return result;
 }
 
 // Reads one byte, and nothing past it. A non-blocking descriptor is waited
@@ -283,30 +105,422 @@ void read_one_byte()
 	}
 }
 
-// Whoever reads a pipe or a socket decides when its reader is done.
-bool output_is_a_pipe()
+// The terminal path. -------------------------------------------------------
+
+// How long the rest of a key's bytes may take to follow its first one.
+constexpr long rest_of_key_ns = 100'000'000;
+// How often the wait looks whether it is in the foreground again.
+constexpr long background_look_ns = 100'000'000;
+// VTIME in single-key mode, in tenths of a second. A read that finds
+// nothing waits this long before it returns empty; one that returns empty
+// sooner met the end of file of a terminal that hung up.
+constexpr cc_t read_timer = 1;
+constexpr long read_timer_ns = read_timer * 100'000'000L;
+
+// Shared with the handlers.
+struct termios saved_modes;
+volatile std::sig_atomic_t modes_changed;  // saved_modes are to be put back
+volatile std::sig_atomic_t stop_requested; // a stop signal to act on, or 0
+volatile std::sig_atomic_t continued;      // SIGCONT came
+volatile std::sig_atomic_t modes_put_back; // a handler put the modes back and the program went on
+
+// The modes the wait set, as the terminal reports them.
+struct termios single_key_modes;
+
+// Every signal number there is, up to the highest that any system has.
+constexpr int max_caught = 128;
+struct Caught {
+	int sig;
+	struct sigaction old;
+};
+Caught caught[max_caught];
+int caught_count;
+sigset_t caught_signals; // all that the program catches
+sigset_t held_signals;   // those the main line holds blocked
+
+enum class Take { done, quietly, with_prompt };
+
+void catch_signals();
+void release_signals();
+bool in_foreground();
+bool still_single_key_mode();
+bool take_terminal(bool flush);
+bool act_on_stop();
+void put_modes_back();
+bool write_all(const char *s, std::size_t n, const sigset_t *mask);
+
+enum class Key { unfinished, whole, none };
+Key read_key_byte(unsigned char *key, std::size_t *n, Encoding encoding, const sigset_t *mask);
+
+void wait_on_terminal(const char *prompt)
 {
-	struct stat st;
-	return fstat(STDOUT_FILENO, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
+	catch_signals();
+	sigset_t waiting_mask; // the mask the program came with
+	sigprocmask(SIG_BLOCK, &held_signals, &waiting_mask);
+	const Encoding encoding = key_encoding();
+	const struct timespec background_look = {0, background_look_ns};
+
+	bool line_started = false; // some of a prompt is on the screen
+	bool prompted = false;     // all of the prompt is, for this time in single-key mode
+	Take take = Take::with_prompt;
+	unsigned char key[max_key_length];
+	std::size_t n = 0;
+	for (;;) {
+		if (stop_requested != 0) {
+			bool was_continued = act_on_stop();
+			take = was_continued ? Take::with_prompt : Take::quietly;
+		}
+		if (continued != 0 || modes_put_back != 0) {
+			continued = 0;
+			modes_put_back = 0;
+			if (take == Take::done && !still_single_key_mode())
+				take = Take::with_prompt;
+		}
+		if (!in_foreground()) {
+			// Keys typed now are for whoever has the terminal.
+			pselect(0, nullptr, nullptr, nullptr, &background_look, &waiting_mask);
+			if (take == Take::done && in_foreground() && !still_single_key_mode())
+				take = Take::with_prompt;
+			continue;
+		}
+		if (take != Take::done) {
+			if (!take_terminal(take == Take::with_prompt))
+				break;
+			n = 0;
+			if (take == Take::with_prompt || !prompted) {
+				if (line_started)
+					write_all("\n", 1, &waiting_mask);
+				line_started = true;
+				prompted = write_all(prompt, std::strlen(prompt), &waiting_mask);
+			}
+			take = Take::done;
+			continue; // a signal may have come during the prompt
+		}
+
+		Key k = read_key_byte(key, &n, encoding, &waiting_mask);
+		if (k == Key::whole || k == Key::none)
+			break;
+	}
+	if (line_started)
+		write_all("\n", 1, &waiting_mask);
+
+	put_modes_back();
+	// Signals still pending now do what they would have done.
+	int stop = stop_requested;
+	release_signals();
+	if (stop != 0)
+		raise(stop);
+	sigprocmask(SIG_SETMASK, &waiting_mask, nullptr);
+}
+
+// Signals. -----------------------------------------------------------------
+
+bool is_stop(int sig)
+{
+	return sig == SIGTSTP || sig == SIGTTIN || sig == SIGTTOU;
+}
+
+// Signals that a fault in the program raises: the system ends a program
+// whose fault signal is blocked, whatever its handler.
+bool is_fault(int sig)
+{
+	return sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL ||
+	       sig == SIGTRAP || sig == SIGSYS;
+}
+
+// The highest signal number there is: past the standard signals, the
+// real-time ones where the system has them. Numbers below it that are no
+// signal, or that the C library keeps for itself, sigaction refuses.
+int highest_signal()
+{
+	int highest = std::max({SIGABRT, SIGALRM, SIGBUS,  SIGCHLD,   SIGCONT, SIGFPE,  SIGHUP,
+				SIGILL,  SIGINT,  SIGKILL, SIGPIPE,   SIGPROF, SIGQUIT, SIGSEGV,
+				SIGSTOP, SIGSYS,  SIGTERM, SIGTRAP,   SIGTSTP, SIGTTIN, SIGTTOU,
+				SIGURG,  SIGUSR1, SIGUSR2, SIGVTALRM, SIGXCPU, SIGXFSZ});
+#ifdef SIGRTMAX
+	highest = std::max(highest, SIGRTMAX);
+#endif
+	return highest;
+}
+
+// Whether the program catches sig: every signal whose default would end or
+// stop it, and SIGCONT, so that it knows when it was continued. Where the
+// system has them, the window size and status request signals are ignored
+// by default, and so are left alone.
+bool is_caught(int sig)
+{
+	switch (sig) {
+	case SIGKILL:
+	case SIGSTOP:
+	case SIGCHLD:
+	case SIGURG:
+#ifdef SIGWINCH
+	case SIGWINCH:
+#endif
+#ifdef SIGINFO
+	case SIGINFO:
+#endif
+		return false;
+	default:
+		return true;
+	}
+}
+
+const struct sigaction *old_action(int sig)
+{
+	for (int i = 0; i < caught_count; i++)
+		if (caught[i].sig == sig)
+			return &caught[i].old;
+	return nullptr;
+}
+
+// Puts the terminal back, then lets the signal do what it would have done.
+// It runs only where the main line lets signals in, or on a fault. A fault
+// never returns to its faulting instruction.
+extern "C" void on_ending_signal(int sig)
+{
+	int saved_errno = errno;
+	put_modes_back();
+	struct sigaction ours;
+	sigaction(sig, old_action(sig), &ours);
+	raise(sig);
+	sigset_t just_this;
+	sigemptyset(&just_this);
+	sigaddset(&just_this, sig);
+	sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
+	// Still here: the signal's default is to ignore it. It is blocked again
+	// before the handler is put back, so that handlers never nest.
+	sigprocmask(SIG_BLOCK, &just_this, nullptr);
+	sigaction(sig, &ours, nullptr);
+	modes_put_back = 1;
+	errno = saved_errno;
+}
+
+extern "C" void on_stop_signal(int sig)
+{
+	stop_requested = sig;
+}
+
+extern "C" void on_continue(int)
+{
+	continued = 1;
+}
+
+// Every signal whose default would end or stop the program, real-time ones
+// included, but those it was started to ignore.
+void catch_signals()
+{
+	sigemptyset(&caught_signals);
+	sigemptyset(&held_signals);
+	caught_count = 0;
+	stop_requested = 0;
+	continued = 0;
+	modes_put_back = 0;
+	// First pass: find them all, so that each handler then runs with every
+	// other caught signal blocked and no handler interrupts another.
+	int highest = highest_signal();
+	for (int sig = 1; sig <= highest && caught_count < max_caught; sig++) {
+		Caught &c = caught[caught_count];
+		if (!is_caught(sig) || sigaction(sig, nullptr, &c.old) != 0 ||
+		    c.old.sa_handler == SIG_IGN)
+			continue;
+		c.sig = sig;
+		caught_count++;
+		sigaddset(&caught_signals, sig);
+		if (!is_fault(sig))
+			sigaddset(&held_signals, sig);
+	}
+	// Second pass: put the handlers in. No SA_RESTART: a blocked read or
+	// write that a signal cuts short returns.
+	struct sigaction ours = {};
+	ours.sa_mask = caught_signals;
+	ours.sa_flags = 0;
+	for (int i = 0; i < caught_count; i++) {
+		int sig = caught[i].sig;
+		ours.sa_handler = sig == SIGCONT ? on_continue
+				  : is_stop(sig) ? on_stop_signal
+						 : on_ending_signal;
+		sigaction(sig, &ours, nullptr);
+	}
+}
+
+void release_signals()
+{
+	for (int i = 0; i < caught_count; i++)
+		sigaction(caught[i].sig, &caught[i].old, nullptr);
+}
+
+// Stops as the stop signal that came would have stopped the program, with
+// the terminal put back meanwhile. Whether the program was really stopped
+// and then continued: a stop that the system discarded, as it does in an
+// orphaned process group, leaves SIGCONT unsent.
+bool act_on_stop()
+{
+	int sig = stop_requested;
+	stop_requested = 0;
+	put_modes_back();
+	struct sigaction ours;
+	sigaction(sig, old_action(sig), &ours);
+	raise(sig);
+	sigset_t just_this;
+	sigemptyset(&just_this);
+	sigaddset(&just_this, sig);
+	sigprocmask(SIG_UNBLOCK, &just_this, nullptr); // stops here
+	sigprocmask(SIG_BLOCK, &just_this, nullptr);
+	sigaction(sig, &ours, nullptr);
+	if (sigismember(&caught_signals, SIGCONT) != 1)
+		return true; // no way to tell
+	sigset_t pending;
+	sigpending(&pending);
+	return sigismember(&pending, SIGCONT) == 1;
+}
+
+// The terminal. -----------------------------------------------------------
+
+// A terminal that is not the program's controlling terminal has no
+// foreground group for it, and so is always the program's to use.
+bool in_foreground()
+{
+	pid_t foreground = tcgetpgrp(STDIN_FILENO);
+	return foreground < 0 || foreground == getpgrp();
+}
+
+// Field by field: a struct termios may have padding, and fields past those
+// POSIX names.
+bool same_modes(const struct termios &a, const struct termios &b)
+{
+	return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+	       a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+// Whether the terminal is still in the modes the wait set.
+bool still_single_key_mode()
+{
+	struct termios now;
+	return modes_changed != 0 && tcgetattr(STDIN_FILENO, &now) == 0 &&
+	       same_modes(now, single_key_modes);
+}
+
+// Takes the terminal's modes as they are now, to put back at the end,
+// unless they are still the wait's own, then sets single-key mode:
+// non-canonical mode without echo, in which a read returns within the read
+// timer. ISIG stays on, so that Ctrl+C and Ctrl+Z still send their signals.
+// TCSAFLUSH drops keys pressed before a prompt, which are not its answer.
+bool take_terminal(bool flush)
+{
+	struct termios now;
+	if (tcgetattr(STDIN_FILENO, &now) != 0)
+		return false;
+	if (modes_changed == 0 || !same_modes(now, single_key_modes)) {
+		modes_changed = 0;
+		saved_modes = now;
+	}
+	struct termios single = saved_modes;
+	single.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+	single.c_lflag |= ISIG;
+	single.c_cc[VMIN] = 0;
+	single.c_cc[VTIME] = read_timer;
+	// Set first: the mode change may be partly made when it fails.
+	modes_changed = 1;
+	if (tcsetattr(STDIN_FILENO, flush ? TCSAFLUSH : TCSANOW, &single) != 0 ||
+	    tcgetattr(STDIN_FILENO, &single_key_modes) != 0) {
+		put_modes_back();
+		return false;
+	}
+	return true;
+}
+
+void put_modes_back()
+{
+	while (modes_changed != 0 && tcsetattr(STDIN_FILENO, TCSANOW, &saved_modes) < 0 &&
+	       errno == EINTR)
+		continue;
+	modes_changed = 0;
+}
+
+// Writes to standard error with mask as the signal mask. False when a
+// signal that the main line must act on cut the write short.
+bool write_all(const char *s, std::size_t n, const sigset_t *mask)
+{
+	sigset_t held;
+	sigprocmask(SIG_SETMASK, mask, &held);
+	while (n > 0) {
+		ssize_t w = write(STDERR_FILENO, s, n);
+		if (w < 0 && errno == EINTR && stop_requested == 0 && modes_put_back == 0)
+			continue;
+		if (w <= 0)
+			break;
+		s += w;
+		n -= static_cast<std::size_t>(w);
+	}
+	sigprocmask(SIG_SETMASK, &held, nullptr);
+	return n == 0;
+}
+
+// The monotonic clock is an option of POSIX; the real-time clock may step.
+#ifdef CLOCK_MONOTONIC
+constexpr clockid_t steady = CLOCK_MONOTONIC;
+#else
+constexpr clockid_t steady = CLOCK_REALTIME;
+#endif
+
+long since(const struct timespec &start)
+{
+	struct timespec now;
+	clock_gettime(steady, &now);
+	return (now.tv_sec - start.tv_sec) * 1'000'000'000L + (now.tv_nsec - start.tv_nsec);
+}
+
+// Whether a read that returned empty met the end of file of a terminal that
+// hung up. On a live terminal whose byte another reader took, the read
+// waits out its timer first. Linux also fails tcgetattr on a terminal
+// that hung up.
+bool hung_up(const struct timespec &read_start)
+{
+	struct termios now;
+	if (tcgetattr(STDIN_FILENO, &now) != 0)
+		return true;
+	if (now.c_cc[VMIN] != 0 || now.c_cc[VTIME] != read_timer)
+		return false; // another process changed the modes: no telling
+	long took = since(read_start);
+	return took >= 0 && took < read_timer_ns / 2;
+}
+
+// Waits for the next byte of a key and adds it to the n at key. Whether the
+// key is whole, unfinished, or at its end without one: the terminal hung
+// up, or the rest of a key did not come in time.
+Key read_key_byte(unsigned char *key, std::size_t *n, Encoding encoding, const sigset_t *mask)
+{
+	const struct timespec rest_of_key = {0, rest_of_key_ns};
+	int ready = wait_for_input(*n == 0 ? nullptr : &rest_of_key, mask);
+	if (ready < 0)
+		return errno == EINTR ? Key::unfinished : Key::none;
+	if (ready == 0)
+		return Key::whole; // as much of the key as came
+	if (!in_foreground())
+		return Key::unfinished;
+
+	// With signals let in, so that another process that set VMIN on the
+	// shared terminal cannot hold off a signal with a read that blocks.
+	struct timespec start;
+	clock_gettime(steady, &start);
+	sigset_t held;
+	sigprocmask(SIG_SETMASK, mask, &held);
+	ssize_t got = read(STDIN_FILENO, &key[*n], 1);
+	int read_errno = errno;
+	sigprocmask(SIG_SETMASK, &held, nullptr);
+
+	if (got == 1) {
+		++*n;
+		return key_is_whole(key, *n, encoding) || *n == max_key_length ? Key::whole
+									       : Key::unfinished;
+	}
+	if (got == 0)
+		return hung_up(start) ? Key::none : Key::unfinished;
+	if (read_errno == EAGAIN || read_errno == EWOULDBLOCK || read_errno == EINTR ||
+	    !in_foreground())
+		return Key::unfinished;
+	return Key::none;
 }
 
 } // namespace
-
-void wait_for_key()
-{
-	if (output_is_a_pipe())
-		return;
-	if (isatty(STDIN_FILENO) == 0) {
-		read_one_byte();
-		return;
-	}
-	speak_the_users_language();
-	// TRANSLATORS: the prompt of the wait, shown until a key is pressed. It
-	// ends as on Windows, in a blank, three dots with blanks between them,
-	// and a blank for the cursor to wait after.
-	prompt = translated("Press any key to continue . . . ");
-	catch_signals();
-	while (wait_on_terminal() == Wait::resumed_after_stop)
-		continue;
-	release_signals();
-}

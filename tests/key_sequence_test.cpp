@@ -13,6 +13,7 @@ namespace {
 struct Key {
 	const char *name;
 	std::string bytes;
+	Encoding encoding = Encoding::utf8;
 	friend void PrintTo(const Key &c, std::ostream *os) { *os << c.name; }
 };
 
@@ -21,10 +22,11 @@ class WholeKey : public testing::TestWithParam<Key> {};
 TEST_P(WholeKey, IsWholeExactlyAtItsLastByte)
 {
 	const std::string &k = GetParam().bytes;
+	Encoding e = GetParam().encoding;
 	auto bytes = reinterpret_cast<const unsigned char *>(k.data());
 	for (std::size_t n = 1; n < k.size(); n++)
-		EXPECT_FALSE(key_is_whole(bytes, n)) << n << " of " << k.size();
-	EXPECT_TRUE(key_is_whole(bytes, k.size()));
+		EXPECT_FALSE(key_is_whole(bytes, n, e)) << n << " of " << k.size();
+	EXPECT_TRUE(key_is_whole(bytes, k.size(), e));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -35,19 +37,24 @@ INSTANTIATE_TEST_SUITE_P(
 			Key{"UpInApplicationMode", "\x1bOA"}, Key{"F5", "\x1b[15~"},
 			Key{"ShiftF5", "\x1b[15;2~"}, Key{"ControlRight", "\x1b[1;5C"},
 			Key{"LinuxConsoleF1", "\x1b[[A"}, Key{"AltX", "\x1bx"},
-			Key{"AltUp", "\x1b\x1b[A"}, Key{"AltLetter", "\x1b\xc3\xa4"}),
+			Key{"AltUp", "\x1b\x1b[A"}, Key{"AltLetter", "\x1b\xc3\xa4"},
+			// In a single-byte encoding such as Latin-1, every byte is a
+			// character, whatever it would start in UTF-8.
+			Key{"Latin1Letter", "\xe9", Encoding::single_byte},
+			Key{"Latin1AltLetter", "\x1b\xe4", Encoding::single_byte},
+			Key{"Latin1Up", "\x1b[A", Encoding::single_byte}),
 	CaseName());
 
 TEST(KeySequence, LoneEscapeIsNeverWhole)
 {
 	const unsigned char esc[] = {0x1b};
-	EXPECT_FALSE(key_is_whole(esc, 1));
+	EXPECT_FALSE(key_is_whole(esc, 1, Encoding::utf8));
 }
 
 TEST(KeySequence, BrokenCharacterEndsWhereItBreaks)
 {
 	const unsigned char broken[] = {0xe2, 'a'};
-	EXPECT_TRUE(key_is_whole(broken, 2));
+	EXPECT_TRUE(key_is_whole(broken, 2, Encoding::utf8));
 }
 
 } // namespace
