@@ -1,6 +1,7 @@
 # The tests of a program for Linux on another CPU, run under qemu's
 # user-mode emulator. What they put into the program's run is built for
-# its CPU too: the library preloaded to make it fault, handed to the
+# its CPU too: the libraries preloaded to make it fault or to raise a
+# signal at one of its calls, handed to the
 # emulated program rather than to qemu itself, and a probe that tells which
 # signals the emulator hands on to a program as they were sent. Included
 # by CrossTests.cmake, which builds the black-box tests with what this sets.
@@ -11,8 +12,10 @@ if(NOT emulator)
 endif()
 
 add_library(fault-in-pselect MODULE tests/fault_in_pselect.cpp)
+add_library(raise-at-call MODULE tests/raise_at_call.cpp)
+target_link_libraries(raise-at-call PRIVATE ${CMAKE_DL_LIBS})
 add_executable(signal-probe tests/signal_probe.cpp)
-foreach(helper fault-in-pselect signal-probe)
+foreach(helper fault-in-pselect raise-at-call signal-probe)
 	target_compile_features(${helper} PRIVATE cxx_std_20)
 	target_link_libraries(${helper} PRIVATE times-table-warnings)
 endforeach()
@@ -20,5 +23,6 @@ endforeach()
 set(host_tests_target posix)
 set(host_tests_settings
 	"-DTIMES_TABLE_FAULT_LIBRARY:FILEPATH=$<TARGET_FILE:fault-in-pselect>"
+	"-DTIMES_TABLE_RAISE_LIBRARY:FILEPATH=$<TARGET_FILE:raise-at-call>"
 	-DTIMES_TABLE_PRELOAD_VARIABLE:STRING=QEMU_SET_ENV=LD_PRELOAD
 	"-DTIMES_TABLE_SIGNAL_PROBE:STRING=${emulator};$<TARGET_FILE:signal-probe>")

@@ -157,6 +157,39 @@ INSTANTIATE_TEST_SUITE_P(
 		Language{"LocaleNotInstalled", {"LANG=it_IT.UTF-8"}, ""}),
 	CaseName());
 
+// One character in the locale's encoding, then at once a letter: the
+// character ends the wait, and the letter is left for whoever reads next.
+// The messages stay in English, so that the prompt is known.
+struct Character {
+	const char *name;
+	const char *locale;
+	std::string bytes;
+	friend void PrintTo(const Character &c, std::ostream *os) { *os << c.name; }
+};
+
+class OneCharacter : public InALocale, public testing::WithParamInterface<Character> {};
+
+TEST_P(OneCharacter, IsAllThatIsTakenInTheLocalesEncoding)
+{
+	Options o = options();
+	o.command = {installed_program};
+	o.env = locale_settings({std::string("LANG=") + GetParam().locale, "LC_MESSAGES=C"});
+	o.out = {Stream::null};
+	Child child(o);
+	ASSERT_TRUE(pty.read_until(prompt)) << pty.screen();
+	pty.type(GetParam().bytes + "a");
+	EXPECT_PRED1(testing::ExitedWithCode(0), child.wait());
+	EXPECT_EQ(pty.unread_input(), 1);
+	EXPECT_TRUE(modes_as_before());
+}
+
+INSTANTIATE_TEST_SUITE_P(, OneCharacter,
+			 testing::Values(Character{"Big5", "zh_TW.BIG5", "\xa4\xa4"},     // 中
+					 Character{"EucJp", "ja_JP.EUC-JP", "\xa4\xa2"},  // あ
+					 Character{"Latin1", "de_DE.ISO-8859-1", "\xe9"}, // é
+					 Character{"Utf8", "de_DE.UTF-8", "\xc3\xbc"}),   // ü
+			 CaseName());
+
 TEST(WriteError, IsReportedInTheLocalesLanguage)
 {
 	int full = open_full_device();

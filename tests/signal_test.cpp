@@ -2,6 +2,8 @@
 // then the signal does what it would have done, so that the parent sees it.
 
 #include <cctype>
+#include <cerrno>
+#include <chrono>
 #include <climits>
 #include <csignal>
 #include <cstdio>
@@ -162,8 +164,18 @@ TEST_F(Terminal, SignalsIgnoredAtStartStayIgnored)
 }
 
 // SIGSTOP cannot be caught: the terminal stays as the wait set it until the
-// program is continued, and the wait then goes on.
-TEST_F(Terminal, StoppedBySigstopKeepsSingleKeyModeUntilContinued)
+// program is continued. A shell may set its own modes meanwhile, as bash
+// does when a job stops; the wait then takes the terminal again and prompts
+// again. Either way one key ends it, and nothing is left for the shell.
+struct WhileStopped {
+	const char *name;
+	bool shell_sets_its_modes;
+	friend void PrintTo(const WhileStopped &c, std::ostream *os) { *os << c.name; }
+};
+
+class StoppedBySigstop : public Terminal, public testing::WithParamInterface<WhileStopped> {};
+
+TEST_P(StoppedBySigstop, WaitsOnInSingleKeyModeOnceContinued)
 {
 	Options o = options();
 	o.out = {Stream::null};
@@ -172,11 +184,24 @@ TEST_F(Terminal, StoppedBySigstopKeepsSingleKeyModeUntilContinued)
 	kill(child.pid(), SIGSTOP);
 	ASSERT_TRUE(child.stops_within(5s)) << "not stopped";
 	EXPECT_EQ(pty.modes().c_lflag & (ICANON | ECHO), 0u);
+	if (GetParam().shell_sets_its_modes) {
+		ASSERT_EQ(tcsetattr(pty.slave(), TCSANOW, &before), 0);
+	}
 	kill(child.pid(), SIGCONT);
+	if (GetParam().shell_sets_its_modes) {
+		ASSERT_TRUE(pty.read_until(std::string(prompt_start) + "\r\n" + prompt_start))
+			<< "no prompt after continuing: " << pty.screen();
+	}
 	pty.type("k");
 	EXPECT_PRED1(testing::ExitedWithCode(0), child.wait());
 	EXPECT_TRUE(modes_as_before());
+	EXPECT_EQ(pty.unread_input(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(, StoppedBySigstop,
+			 testing::Values(WhileStopped{"ModesLeftAlone", false},
+					 WhileStopped{"ShellSetsItsModes", true}),
+			 CaseName());
 
 // A real fault in the program, not a signal sent to it: the instruction
 // that faulted must not be run again under the handler.
@@ -267,20 +292,50 @@ char report(int fd)
 	return c;
 }
 
+// What the shell does with its job.
+enum class Job {
+	// Runs it in the foreground, tells the test when it stops, takes the
+	// terminal back until the test says to continue, then continues it in
+	// the foreground.
+	stop_once,
+	// Runs it in the foreground and, once the test says so, sends it stop
+	// signals as fast as it can for a second, continuing each stop; tells
+	// the test once the job has been running for a while.
+	burst_of_stops,
+	// Starts it in the background with SIGTTOU ignored, tells the test, and
+	// once the test says so makes it the foreground job without continuing
+	// it, as a shell's fg does for a job that is running.
+	background_then_fg,
+};
+
+// Continues each stop of job until it has run for the time.
+void continue_stops(pid_t job, std::chrono::milliseconds quiet)
+{
+	auto until = std::chrono::steady_clock::now() + quiet;
+	while (std::chrono::steady_clock::now() < until) {
+		int status;
+		if (waitpid(job, &status, WNOHANG | WUNTRACED) == job && WIFSTOPPED(status)) {
+			kill(job, SIGCONT);
+			until = std::chrono::steady_clock::now() + quiet;
+		}
+		std::this_thread::sleep_for(1ms);
+	}
+}
+
 // A shell's part, cut down to what job control needs: the program runs as a
-// job in its own process group in the foreground of the shell's terminal.
-// The shell tells the test when the job stops, takes the terminal back until
-// the test says to continue, then puts the job in the foreground again and
-// ends with its status.
-[[noreturn]] void job_control_shell(int slave, int tell, int hear)
+// job in its own process group on the shell's terminal, and the shell ends
+// with its status.
+[[noreturn]] void job_control_shell(int slave, int tell, int hear, Job how)
 {
 	take_as_controlling_terminal(slave);
 	std::signal(SIGTTOU, SIG_IGN);
 	pid_t job = fork();
 	if (job == 0) {
 		setpgid(0, 0);
-		tcsetpgrp(slave, getpid());
-		std::signal(SIGTTOU, SIG_DFL);
+		if (how != Job::background_then_fg) {
+			tcsetpgrp(slave, getpid());
+			std::signal(SIGTTOU, SIG_DFL);
+		}
 		dup2(slave, 0);
 		dup2(slave, 2);
 		int null = open("/dev/null", O_WRONLY);
@@ -291,50 +346,256 @@ char report(int fd)
 		_exit(127);
 	}
 	setpgid(job, job);
-	tcsetpgrp(slave, job);
+	(void)write(tell, &job, sizeof job);
 	int status;
-	waitpid(job, &status, WUNTRACED);
-	char c = WIFSTOPPED(status) ? 'S' : 'E';
-	(void)write(tell, &c, 1);
-	if (!WIFSTOPPED(status))
-		_exit(2);
-	tcsetpgrp(slave, getpid());
-	if (read(hear, &c, 1) != 1)
-		_exit(3);
-	tcsetpgrp(slave, job);
-	kill(-job, SIGCONT);
+	char c;
+	switch (how) {
+	case Job::stop_once:
+		tcsetpgrp(slave, job);
+		waitpid(job, &status, WUNTRACED);
+		c = WIFSTOPPED(status) ? 'S' : 'E';
+		(void)write(tell, &c, 1);
+		if (!WIFSTOPPED(status))
+			_exit(2);
+		tcsetpgrp(slave, getpid());
+		if (read(hear, &c, 1) != 1)
+			_exit(3);
+		tcsetpgrp(slave, job);
+		kill(-job, SIGCONT);
+		break;
+	case Job::burst_of_stops: {
+		tcsetpgrp(slave, job);
+		if (read(hear, &c, 1) != 1)
+			_exit(3);
+		auto end = std::chrono::steady_clock::now() + 1s;
+		while (std::chrono::steady_clock::now() < end) {
+			kill(job, SIGTSTP);
+			if (waitpid(job, &status, WNOHANG | WUNTRACED) == job && WIFSTOPPED(status))
+				kill(job, SIGCONT);
+		}
+		continue_stops(job, 300ms);
+		c = 'R';
+		(void)write(tell, &c, 1);
+		break;
+	}
+	case Job::background_then_fg:
+		c = 'B';
+		(void)write(tell, &c, 1);
+		if (read(hear, &c, 1) != 1)
+			_exit(3);
+		tcsetpgrp(slave, job);
+		break;
+	}
 	waitpid(job, &status, 0);
 	_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 4);
 }
 
+// The test's ends of the pipes to and from a job-control shell that it
+// started on its terminal, and the shell's job.
+struct Shell {
+	pid_t pid = -1;
+	pid_t job = -1;
+	int tell = -1; // what the shell tells the test
+	int hear = -1; // what the shell hears from the test
+
+	Shell(int slave, Job how)
+	{
+		int to_test[2], to_shell[2];
+		if (pipe(to_test) != 0 || pipe(to_shell) != 0)
+			ADD_FAILURE() << "pipe: " << std::strerror(errno);
+		std::fflush(nullptr);
+		pid = fork();
+		if (pid == 0)
+			job_control_shell(slave, to_test[1], to_shell[0], how);
+		close(to_test[1]);
+		close(to_shell[0]);
+		tell = to_test[0];
+		hear = to_shell[1];
+		if (read(tell, &job, sizeof job) != sizeof job)
+			ADD_FAILURE() << "the shell did not start its job";
+	}
+	Shell(const Shell &) = delete;
+	Shell &operator=(const Shell &) = delete;
+	~Shell()
+	{
+		close(tell);
+		close(hear);
+		if (pid > 0)
+			end();
+	}
+	void say(char c) const { ASSERT_EQ(write(hear, &c, 1), 1); }
+	// The shell's exit status, which is the job's; or -1 when it is still
+	// running after the time.
+	int status()
+	{
+		int s = -1;
+		for (int i = 0; i < 3000; i++) {
+			if (waitpid(pid, &s, WNOHANG) == pid) {
+				pid = -1;
+				return s;
+			}
+			std::this_thread::sleep_for(10ms);
+		}
+		ADD_FAILURE() << "the job did not end";
+		end();
+		return -1;
+	}
+
+      private:
+	void end()
+	{
+		if (job > 0)
+			kill(-job, SIGKILL);
+		kill(pid, SIGKILL);
+		waitpid(pid, nullptr, 0);
+		pid = -1;
+	}
+};
+
 TEST_F(Terminal, StopsWithTheTerminalRestoredAndWaitsOnOnceContinued)
 {
-	int tell[2], hear[2];
-	ASSERT_EQ(pipe(tell), 0);
-	ASSERT_EQ(pipe(hear), 0);
-	std::fflush(nullptr);
-	pid_t shell = fork();
-	if (shell == 0)
-		job_control_shell(pty.slave(), tell[1], hear[0]);
-	close(tell[1]);
-	close(hear[0]);
-
+	Shell shell(pty.slave(), Job::stop_once);
 	ASSERT_TRUE(pty.read_until(prompt_start)) << pty.screen();
 	pty.type("\x1a");
-	EXPECT_EQ(report(tell[0]), 'S') << "not stopped by Ctrl+Z";
+	EXPECT_EQ(report(shell.tell), 'S') << "not stopped by Ctrl+Z";
 	EXPECT_TRUE(modes_as_before()) << "terminal not restored while stopped";
 
 	std::size_t shown = pty.screen().size();
-	ASSERT_EQ(write(hear[1], "c", 1), 1);
+	shell.say('c');
 	ASSERT_TRUE(pty.read_until(std::string(prompt_start) + "\r\n" + prompt_start))
 		<< "no prompt after continuing: " << pty.screen().substr(shown);
 	pty.type("k");
-	int status;
-	ASSERT_EQ(waitpid(shell, &status, 0), shell);
-	EXPECT_PRED1(testing::ExitedWithCode(0), status);
+	EXPECT_PRED1(testing::ExitedWithCode(0), shell.status());
 	EXPECT_TRUE(modes_as_before());
-	close(tell[0]);
-	close(hear[1]);
 }
+
+// In the background, with SIGTTOU ignored so that nothing stops it, the
+// program leaves the terminal to the shell; made the foreground job, it
+// prompts and one key ends the wait.
+TEST_F(Terminal, InTheBackgroundLeavesTheTerminalAloneUntilInTheForeground)
+{
+	Shell shell(pty.slave(), Job::background_then_fg);
+	ASSERT_EQ(report(shell.tell), 'B');
+	std::this_thread::sleep_for(500ms);
+	EXPECT_FALSE(pty.read_until(prompt_start, 100ms)) << "prompted in the background";
+	EXPECT_TRUE(modes_as_before()) << "changed the terminal in the background";
+	shell.say('f');
+	ASSERT_TRUE(pty.read_until(prompt_start))
+		<< "no prompt in the foreground: " << pty.screen();
+	pty.type("k");
+	EXPECT_PRED1(testing::ExitedWithCode(0), shell.status());
+	EXPECT_TRUE(modes_as_before());
+}
+
+// Stop signals as fast as they can be sent, for a second; then one key
+// ends the wait. In an orphaned process group, as the program on its own
+// terminal is, the system discards each stop and only the handler sees it;
+// under a shell's job control each stop is real and the shell continues it.
+struct Burst {
+	const char *name;
+	bool job_control;
+	friend void PrintTo(const Burst &c, std::ostream *os) { *os << c.name; }
+};
+
+class BurstOfStops : public Terminal, public testing::WithParamInterface<Burst> {};
+
+TEST_P(BurstOfStops, LeavesTheWaitToOneKey)
+{
+	if (!GetParam().job_control) {
+		Options o = options();
+		o.out = {Stream::null};
+		Child child(o);
+		ASSERT_TRUE(pty.read_until(prompt_start)) << pty.screen();
+		auto end = std::chrono::steady_clock::now() + 1s;
+		while (std::chrono::steady_clock::now() < end && !child.wait_for(0ms))
+			for (int i = 0; i < 100; i++)
+				kill(child.pid(), SIGTSTP);
+		ASSERT_FALSE(child.wait_for(300ms)) << "ended by the stops";
+		pty.type("k");
+		EXPECT_PRED1(testing::ExitedWithCode(0), child.wait());
+	} else {
+		Shell shell(pty.slave(), Job::burst_of_stops);
+		ASSERT_TRUE(pty.read_until(prompt_start)) << pty.screen();
+		shell.say('g');
+		// Each stop brings a prompt; the screen is read so that none blocks.
+		while (!readable_within(shell.tell, 0ms))
+			pty.read_until("\x01", 20ms);
+		ASSERT_EQ(report(shell.tell), 'R');
+		pty.read_until("\x01", 100ms);
+		pty.type("k");
+		EXPECT_PRED1(testing::ExitedWithCode(0), shell.status());
+	}
+	EXPECT_TRUE(modes_as_before());
+}
+
+INSTANTIATE_TEST_SUITE_P(, BurstOfStops,
+			 testing::Values(Burst{"OrphanedGroup", false}, Burst{"JobControl", true}),
+			 CaseName());
+
+// A signal raised by the program's own thread just before or just after one
+// of its calls: the change of modes, the prompt's write, the sleep, and the
+// restore. A signal that ends the program ends it, the terminal put back;
+// a stop, which the system discards in the program's orphaned group, leaves
+// the wait to one key. So does a signal whose default is to ignore it, as
+// some systems have it for signals that end the program on others.
+struct Moment {
+	std::string name;
+	std::string call;
+	bool before;
+	int signal;
+	bool ends;
+	bool ignored_by_default = false;
+	friend void PrintTo(const Moment &c, std::ostream *os) { *os << c.name; }
+};
+
+std::vector<Moment> moments()
+{
+	std::vector<Moment> all;
+	struct {
+		const char *call, *name;
+	} calls[] = {{"mode-change", "ModeChange"},
+		     {"prompt", "Prompt"},
+		     {"sleep", "Sleep"},
+		     {"restore", "Restore"}};
+	for (auto call : calls)
+		for (bool before : {true, false})
+			for (int sig : {SIGTSTP, SIGTERM}) {
+				std::string name = std::string(sig == SIGTSTP ? "Stop" : "End") +
+						   (before ? "Before" : "After") + call.name;
+				all.push_back({name, call.call, before, sig, sig == SIGTERM});
+			}
+	all.push_back({"IgnoredByDefaultBeforeSleep", "sleep", true, SIGUSR1, false, true});
+	return all;
+}
+
+class SignalAt : public Terminal, public testing::WithParamInterface<Moment> {};
+
+TEST_P(SignalAt, EndsTheProgramOrLeavesTheWaitToOneKey)
+{
+	if (raise_setting[0] == '\0')
+		GTEST_SKIP() << "no library can be preloaded into the program here";
+	const Moment &m = GetParam();
+	Options o = options();
+	o.out = {Stream::null};
+	o.env = {raise_setting, "RAISE_AT=" + m.call + (m.before ? ":before:" : ":after:") +
+					std::to_string(m.signal)};
+	if (m.ignored_by_default)
+		o.env.push_back("IGNORED_BY_DEFAULT=" + std::to_string(m.signal));
+	Child child(o);
+	for (int i = 0; i < 200 && !child.wait_for(0ms); i++)
+		if (pty.read_until(prompt_start, 50ms))
+			break;
+	std::this_thread::sleep_for(200ms);
+	pty.type("k");
+	int status = child.wait();
+	if (m.ends) {
+		EXPECT_PRED1(testing::KilledBySignal(m.signal), status);
+	} else {
+		EXPECT_PRED1(testing::ExitedWithCode(0), status);
+	}
+	EXPECT_TRUE(modes_as_before());
+}
+
+INSTANTIATE_TEST_SUITE_P(, SignalAt, testing::ValuesIn(moments()), CaseName());
 
 } // namespace

@@ -233,6 +233,78 @@ TEST_P(KeyTakenByAnother, KeepsTheWaitAndASignalStillEndsIt)
 	close(in);
 }
 
+// Another process reads the same terminal without blocking, as fast as it
+// can, while keys come one at a time with no pause between them: it takes
+// most of them. The wait must never end without a key of its own. Each run
+// counts the keys: the other reader's, and those left once the program has
+// ended, by a key or by SIGTERM once the keys stop.
+TEST_F(Terminal, SpinningReadersNeverEndTheWaitWithoutAKeyOfItsOwn)
+{
+	constexpr int readers = 1;
+	// The fault this shows came in about one run of a hundred.
+	auto end = std::chrono::steady_clock::now() + 20s;
+	for (int run = 0; run < 1000 && std::chrono::steady_clock::now() < end && !HasFailure();
+	     run++) {
+		Pty shared;
+		Options o;
+		o.pty_slave = shared.slave();
+		o.in = o.err = {Stream::terminal};
+		o.out = {Stream::null};
+		Child child(o);
+		ASSERT_TRUE(shared.read_until(prompt_start)) << shared.screen();
+
+		// Each reader says when it is reading, hands on what it takes, and
+		// ends at a line end.
+		int got[2];
+		ASSERT_EQ(pipe(got), 0);
+		std::fflush(nullptr);
+		pid_t other[readers];
+		for (pid_t &pid : other) {
+			pid = fork();
+			if (pid == 0) {
+				int fd = open(ttyname(shared.slave()),
+					      O_RDWR | O_NOCTTY | O_NONBLOCK);
+				if (write(got[1], "r", 1) != 1)
+					_exit(1);
+				for (char c = '\0'; c != '\n';)
+					if (read(fd, &c, 1) == 1 && write(got[1], &c, 1) != 1)
+						_exit(1);
+				_exit(0);
+			}
+		}
+		close(got[1]);
+		for (int ready = 0; ready < readers;) {
+			char c;
+			ASSERT_EQ(read(got[0], &c, 1), 1);
+			ready += c == 'r';
+		}
+		int sent = 0;
+		for (; sent < 500 && !child.wait_for(0ms); sent++)
+			shared.type("x");
+		bool by_a_key = static_cast<bool>(child.wait_for(100ms));
+		if (!by_a_key)
+			kill(child.pid(), SIGTERM);
+		int status = child.wait();
+		shared.type(std::string(readers, '\n'));
+		int taken_by_others = 0;
+		for (char c; read(got[0], &c, 1) == 1;)
+			taken_by_others += c == 'x';
+		for (pid_t pid : other)
+			waitpid(pid, nullptr, 0);
+		close(got[0]);
+
+		if (by_a_key) {
+			EXPECT_PRED1(testing::ExitedWithCode(0), status);
+			EXPECT_EQ(sent - taken_by_others, 1)
+				<< "run " << run << ": keys the program took";
+		} else {
+			EXPECT_PRED1(testing::KilledBySignal(SIGTERM), status);
+			EXPECT_EQ(sent - taken_by_others, 0)
+				<< "run " << run << ": keys the program took";
+		}
+	}
+}
+
 INSTANTIATE_TEST_SUITE_P(, KeyTakenByAnother,
 			 testing::Values(SharedTerminal{"Blocking", false},
 					 SharedTerminal{"NonBlocking", true}),
