@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <csignal>
+#include <cstddef>
 
 #include <unistd.h>
 
