@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <set>
 #include <string>
 
@@ -57,6 +58,28 @@ std::string image_description()
 	return text;
 }
 
+// The functions the image imports, by the DLL each comes from. objdump
+// lists each DLL's functions under its name, one a line with the name
+// last, after a heading, and ends the list with an empty line.
+std::map<std::string, std::set<std::string>> imports(const std::string &d)
+{
+	std::map<std::string, std::set<std::string>> by_dll;
+	const std::string tag = "DLL Name: ";
+	for (auto at = d.find(tag); at != std::string::npos; at = d.find(tag, at + 1)) {
+		auto start = at + tag.size();
+		auto end = d.find('\n', start);
+		auto &functions = by_dll[d.substr(start, end - start)];
+		end = d.find('\n', end + 1); // past the heading
+		while (end != std::string::npos && end + 1 < d.size() && d[end + 1] != '\n') {
+			start = end + 1;
+			end = d.find('\n', start);
+			std::string line = d.substr(start, end - start);
+			functions.insert(line.substr(line.find_last_of(" \t") + 1));
+		}
+	}
+	return by_dll;
+}
+
 TEST(Image, IsAPe32ConsoleProgramForX86NeedingOnlySystemLibraries)
 {
 	std::string d = image_description();
@@ -67,12 +90,18 @@ TEST(Image, IsAPe32ConsoleProgramForX86NeedingOnlySystemLibraries)
 	EXPECT_NE(d.find("MinorSubsystemVersion\t0\n"), std::string::npos);
 
 	std::set<std::string> dlls;
-	const std::string tag = "DLL Name: ";
-	for (auto at = d.find(tag); at != std::string::npos; at = d.find(tag, at + 1)) {
-		auto start = at + tag.size();
-		dlls.insert(d.substr(start, d.find('\n', start) - start));
-	}
+	for (const auto &[dll, functions] : imports(d))
+		dlls.insert(dll);
 	EXPECT_EQ(dlls, (std::set<std::string>{"KERNEL32.dll", "msvcrt.dll"}));
+}
+
+// The table goes through the C runtime's own printf, not through a
+// formatter that MinGW links into the image.
+TEST(Image, WritesTheTableWithMsvcrtsPrintf)
+{
+	std::string d = image_description();
+	auto functions = imports(d)["msvcrt.dll"];
+	EXPECT_TRUE(functions.contains("printf")) << d;
 }
 
 } // namespace
