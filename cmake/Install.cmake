@@ -57,7 +57,13 @@ endif()
 set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
 set(CPACK_PACKAGE_VENDOR "times-table developers")
 set(CPACK_PACKAGE_CONTACT ${TIMES_TABLE_MAINTAINER})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY ${PROJECT_DESCRIPTION})
+# Debian's synopsis is a phrase that starts in lower case, as Debian's
+# Developer's Reference asks: the project's description, its first letter
+# made small.
+string(SUBSTRING ${PROJECT_DESCRIPTION} 0 1 synopsis_first)
+string(SUBSTRING ${PROJECT_DESCRIPTION} 1 -1 synopsis_rest)
+string(TOLOWER ${synopsis_first} synopsis_first)
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${synopsis_first}${synopsis_rest}")
 set(CPACK_PACKAGE_DESCRIPTION "A console program that writes the lower-triangular multiplication
 table of the numbers 1 to 9 and then waits for a key, so that a console
 window opened for it stays open until the table has been read.")
@@ -85,8 +91,11 @@ if(CMAKE_CROSSCOMPILING AND NOT WIN32)
 	set(CPACK_SYSTEM_NAME ${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR})
 endif()
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SECTION math)
+# Multi-Arch: foreign, since the program serves a package of any
+# architecture that depends on it. CPack 3.25 has no variable for the field
+# but writes each value as it stands, so the line goes in after Priority's.
+set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional\nMulti-Arch: foreign")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 
 # The packages' times come from SOURCE_DATE_EPOCH, which PackageTime.cmake

@@ -1,0 +1,47 @@
+# cmake -D cpack=CPACK -D config=FILE -D dir=DIR -D dpkg_deb=DPKG_DEB -P package_test.cmake
+# Makes the build's Debian package in a scratch folder and reads its fields
+# back: the section and the Multi-Arch value Debian's tools file and install
+# it by, and a synopsis phrased as Debian asks.
+file(REMOVE_RECURSE ${dir})
+execute_process(COMMAND ${cpack} --config ${config} -G DEB -B ${dir}
+	OUTPUT_VARIABLE out ERROR_VARIABLE out RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+	message(FATAL_ERROR "cpack failed: ${result}\n${out}")
+endif()
+file(GLOB deb ${dir}/*.deb)
+list(LENGTH deb count)
+if(NOT count EQUAL 1)
+	message(FATAL_ERROR "not one .deb in ${dir}: ${deb}")
+endif()
+
+# field(NAME VAR): the value of the package's field NAME, in VAR.
+function(field name var)
+	execute_process(COMMAND ${dpkg_deb} --field ${deb} ${name}
+		OUTPUT_VARIABLE value ERROR_VARIABLE err RESULT_VARIABLE result
+		OUTPUT_STRIP_TRAILING_WHITESPACE)
+	if(NOT result EQUAL 0)
+		message(FATAL_ERROR "dpkg-deb cannot read the package's ${name}: ${err}")
+	endif()
+	set(${var} "${value}" PARENT_SCOPE)
+endfunction()
+
+set(failures "")
+foreach(expected "Section: math" "Multi-Arch: foreign")
+	string(REGEX MATCH "^([^:]+): (.*)$" _ "${expected}")
+	field(${CMAKE_MATCH_1} value)
+	if(NOT value STREQUAL CMAKE_MATCH_2)
+		string(APPEND failures "${CMAKE_MATCH_1} is \"${value}\", not \"${CMAKE_MATCH_2}\"\n")
+	endif()
+endforeach()
+
+# The synopsis is a phrase, not a sentence: no article or capital letter
+# first, no full stop last.
+field(Description description)
+string(REGEX REPLACE "\n.*" "" synopsis "${description}")
+if(synopsis MATCHES "^([Aa]|[Aa]n|[Tt]he) " OR synopsis MATCHES "^[A-Z]" OR synopsis MATCHES "[.]$")
+	string(APPEND failures "the synopsis \"${synopsis}\" is not phrased as Debian asks\n")
+endif()
+
+if(failures)
+	message(FATAL_ERROR "${deb}:\n${failures}")
+endif()
