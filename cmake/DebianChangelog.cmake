@@ -2,7 +2,8 @@
 # of MARKDOWN in Debian's format, which the package's changelog.gz is to
 # have. Each "## VERSION (YYYY-MM-DD)" heading opens an entry, each "- "
 # item is one of its changes, and a line indented under an item goes on
-# with it.
+# with it. The backticks that mark code in Markdown are left out: Debian's
+# changelog is plain text.
 function(debian_changelog markdown output maintainer)
 	file(STRINGS ${markdown} lines)
 	set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
@@ -11,6 +12,7 @@ function(debian_changelog markdown output maintainer)
 	set(text "")
 	set(trailer "")
 	foreach(line IN LISTS lines)
+		string(REPLACE "`" "" line "${line}")
 		if(line MATCHES "^## ([^ ]+) \\(([0-9][0-9][0-9][0-9])-([0-9][0-9])-([0-9][0-9])\\)")
 			set(version ${CMAKE_MATCH_1})
 			set(year ${CMAKE_MATCH_2})

@@ -1,4 +1,5 @@
-# cmake -D build=DIR -D prefix=DIR -D bindir=REL -D mandir=REL -D datadir=REL -D golden=FILE -P install_test.cmake
+# cmake -D build=DIR -D prefix=DIR -D bindir=REL -D mandir=REL -D datadir=REL -D golden=FILE -D gzip=GZIP
+#   -P install_test.cmake
 # Installs the build into a scratch prefix, looks for what must be there, and
 # runs the installed program.
 file(REMOVE_RECURSE ${prefix})
@@ -16,6 +17,13 @@ foreach(file ${bindir}/times-table ${mandir}/man1/times-table.1.gz
 		message(FATAL_ERROR "not installed: ${file}")
 	endif()
 endforeach()
+
+# Debian's changelog is plain text, without the Markdown of CHANGELOG.md.
+execute_process(COMMAND ${gzip} -dc ${prefix}/${datadir}/doc/times-table/changelog.gz
+	OUTPUT_VARIABLE changelog RESULT_VARIABLE result)
+if(NOT result EQUAL 0 OR changelog STREQUAL "" OR changelog MATCHES "`")
+	message(FATAL_ERROR "the installed changelog is not plain text (gzip: ${result}):\n${changelog}")
+endif()
 
 execute_process(COMMAND ${prefix}/${bindir}/times-table INPUT_FILE /dev/null
 	OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE result)
