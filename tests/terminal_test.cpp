@@ -310,4 +310,20 @@ INSTANTIATE_TEST_SUITE_P(, KeyTakenByAnother,
 					 SharedTerminal{"NonBlocking", true}),
 			 CaseName());
 
+// The terminal is the program's standard input but not its controlling
+// terminal, so it has no foreground group for the program: the wait goes on
+// as on any terminal.
+TEST_F(Terminal, NotTheControllingTerminalStillWaitsForAKey)
+{
+	Options o;
+	o.in = o.err = Stream::of(pty.slave());
+	o.out = {Stream::null};
+	Child child(o);
+	ASSERT_TRUE(pty.read_until(prompt_start)) << pty.screen();
+	EXPECT_FALSE(child.wait_for(200ms)) << "ended before any key";
+	pty.type("k");
+	EXPECT_PRED1(testing::ExitedWithCode(0), child.wait());
+	EXPECT_TRUE(modes_as_before());
+}
+
 } // namespace
