@@ -138,6 +138,9 @@ int caught_count;
 sigset_t caught_signals; // all that the program catches
 sigset_t held_signals;   // those the main line holds blocked
 
+// What the wait must do with the terminal before it reads on: nothing, set
+// single-key mode again with the prompt still on the screen, or take the
+// terminal anew and prompt again.
 enum class Take { done, quietly, with_prompt };
 
 void catch_signals();
@@ -167,8 +170,10 @@ void wait_on_terminal(const char *prompt)
 	std::size_t n = 0;
 	for (;;) {
 		if (stop_requested != 0) {
-			bool was_continued = act_on_stop();
-			take = was_continued ? Take::with_prompt : Take::quietly;
+			if (act_on_stop())
+				take = Take::with_prompt;
+			else if (take == Take::done)
+				take = Take::quietly;
 		}
 		if (continued != 0 || modes_put_back != 0) {
 			continued = 0;
