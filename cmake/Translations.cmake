@@ -56,15 +56,23 @@ endforeach()
 add_custom_target(catalogs ALL DEPENDS ${catalogs})
 
 # The template of every catalog, from the texts the sources hand to
-# translated(): cmake --build --preset default --target pot
+# translated(): cmake --build --preset default --target pot. The catalogs'
+# test makes it the same way, with TIMES_TABLE_POT_COMMAND, into the build
+# tree, and compares. Run in the source tree, followed by -o and the file.
 find_program(TIMES_TABLE_XGETTEXT xgettext)
 if(TIMES_TABLE_XGETTEXT)
+	set(TIMES_TABLE_POT_COMMAND ${TIMES_TABLE_XGETTEXT} --keyword=translated --language=C++
+		--from-code=UTF-8 --package-name=${PROJECT_NAME} --package-version=${PROJECT_VERSION}
+		--add-comments=TRANSLATORS: --add-location=file
+		"--copyright-holder=The times-table developers"
+		src/main.cpp src/wait_for_key_posix.cpp)
 	add_custom_target(pot
-		COMMAND ${TIMES_TABLE_XGETTEXT} --keyword=translated --language=C++ --from-code=UTF-8
-			--package-name=${PROJECT_NAME} --package-version=${PROJECT_VERSION}
-			--add-comments=TRANSLATORS: --add-location=file
-			"--copyright-holder=The times-table developers"
-			-o po/times-table.pot src/main.cpp src/wait_for_key_posix.cpp
+		COMMAND ${TIMES_TABLE_POT_COMMAND} -o po/times-table.pot
 		WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
 		VERBATIM)
+elseif(TIMES_TABLE_REQUIRE_ALL)
+	message(FATAL_ERROR "The catalogs' template is made with xgettext, which was not found "
+		"(apt-get install gettext)")
+else()
+	message(STATUS "The catalogs' template cannot be made: xgettext was not found (apt-get install gettext)")
 endif()
