@@ -23,14 +23,19 @@ else()
 		${TIMES_TABLE_MAINTAINER})
 	set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS CHANGELOG.md)
 
+	# The manual page, dated by the release and with its version, in the
+	# build tree: man -l build/default/times-table.1 shows it.
+	set(TIMES_TABLE_MANUAL_PAGE ${CMAKE_CURRENT_BINARY_DIR}/times-table.1)
+	configure_file(src/times-table.1.in ${TIMES_TABLE_MANUAL_PAGE} @ONLY)
+
 	# Compressed as Debian's policy asks; -n leaves the name and time out,
 	# so that the bytes depend on the text alone.
 	find_program(TIMES_TABLE_GZIP gzip REQUIRED)
 	set(manual ${CMAKE_CURRENT_BINARY_DIR}/times-table.1.gz)
 	set(changelog ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz)
 	add_custom_command(OUTPUT ${manual}
-		COMMAND ${TIMES_TABLE_GZIP} -9n -c ${PROJECT_SOURCE_DIR}/src/times-table.1 > ${manual}
-		DEPENDS src/times-table.1
+		COMMAND ${TIMES_TABLE_GZIP} -9n -c ${TIMES_TABLE_MANUAL_PAGE} > ${manual}
+		DEPENDS ${TIMES_TABLE_MANUAL_PAGE}
 		VERBATIM)
 	add_custom_command(OUTPUT ${changelog}
 		COMMAND ${TIMES_TABLE_GZIP} -9n -c ${CMAKE_CURRENT_BINARY_DIR}/changelog > ${changelog}
@@ -99,8 +104,10 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional\nMulti-Arch: foreign")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 
 # The packages' times come from SOURCE_DATE_EPOCH, which PackageTime.cmake
-# sets from git when the packages are made, if nobody has.
+# sets from git when the packages are made, if nobody has, or else from the
+# release's date.
 set(CPACK_TIMES_TABLE_SOURCE_DIR ${PROJECT_SOURCE_DIR})
+set(CPACK_TIMES_TABLE_RELEASE_EPOCH ${TIMES_TABLE_RELEASE_EPOCH})
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/PackageTime.cmake)
 
 include(CPack)
