@@ -25,12 +25,12 @@
 //   group is the terminal's foreground group.
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
 #include <cstddef>
 #include <cstring>
-#include <ctime>
 
 #include <sys/select.h>
 #include <sys/stat.h>
@@ -111,17 +111,12 @@ void read_one_byte()
 constexpr long rest_of_key_ns = 100'000'000;
 // How often the wait looks whether it is in the foreground again.
 constexpr long background_look_ns = 100'000'000;
-// VTIME in single-key mode, in tenths of a second. A read that finds
-// nothing waits this long before it returns empty; one that returns empty
-// sooner met the end of file of a terminal that hung up.
-constexpr cc_t read_timer = 1;
-constexpr long read_timer_ns = read_timer * 100'000'000L;
 
 // Shared with the handlers.
 struct termios saved_modes;
 volatile std::sig_atomic_t modes_changed;  // saved_modes are to be put back
 volatile std::sig_atomic_t stop_requested; // a stop signal to act on, or 0
-volatile std::sig_atomic_t continued;      // SIGCONT came
+volatile std::sig_atomic_t continued;      // SIGCONT came, after any stop request
 volatile std::sig_atomic_t modes_put_back; // a handler put the modes back and the program went on
 
 // The modes the wait set, as the terminal reports them.
@@ -142,13 +137,14 @@ sigset_t held_signals;   // those the main line holds blocked
 // single-key mode again with the prompt still on the screen, or take the
 // terminal anew and prompt again.
 enum class Take { done, quietly, with_prompt };
+enum class Taken { yes, not_in_foreground, failed };
 
 void catch_signals();
 void release_signals();
 bool in_foreground();
 bool still_single_key_mode();
-bool take_terminal(bool flush);
-bool act_on_stop();
+Taken take_terminal(bool flush);
+Take act_on_stop(Take due);
 void put_modes_back();
 bool write_all(const char *s, std::size_t n, const sigset_t *mask);
 
@@ -169,12 +165,8 @@ void wait_on_terminal(const char *prompt)
 	unsigned char key[max_key_length];
 	std::size_t n = 0;
 	for (;;) {
-		if (stop_requested != 0) {
-			if (act_on_stop())
-				take = Take::with_prompt;
-			else if (take == Take::done)
-				take = Take::quietly;
-		}
+		if (stop_requested != 0)
+			take = act_on_stop(take);
 		if (continued != 0 || modes_put_back != 0) {
 			continued = 0;
 			modes_put_back = 0;
@@ -189,8 +181,11 @@ void wait_on_terminal(const char *prompt)
 			continue;
 		}
 		if (take != Take::done) {
-			if (!take_terminal(take == Take::with_prompt))
+			Taken taken = take_terminal(take == Take::with_prompt);
+			if (taken == Taken::failed)
 				break;
+			if (taken == Taken::not_in_foreground)
+				continue;
 			n = 0;
 			if (take == Take::with_prompt || !prompted) {
 				if (line_started)
@@ -249,9 +244,10 @@ int highest_signal()
 }
 
 // Whether the program catches sig: every signal whose default would end or
-// stop it, and SIGCONT, so that it knows when it was continued. Where the
-// system has them, the window size and status request signals are ignored
-// by default, and so are left alone.
+// stop it, and SIGCONT, so that it knows when it was continued. Signals
+// that are ignored by default, where a system has them, are left alone: the
+// window size and status requests, FreeBSD's thread signals, and SIGIO
+// where it is not Linux's SIGPOLL, which ends a program.
 bool is_caught(int sig)
 {
 	switch (sig) {
@@ -264,6 +260,15 @@ bool is_caught(int sig)
 #endif
 #ifdef SIGINFO
 	case SIGINFO:
+#endif
+#ifdef SIGTHR
+	case SIGTHR:
+#endif
+#ifdef SIGLIBRT
+	case SIGLIBRT:
+#endif
+#if defined(SIGIO) && (!defined(SIGPOLL) || SIGIO != SIGPOLL)
+	case SIGIO:
 #endif
 		return false;
 	default:
@@ -301,9 +306,11 @@ extern "C" void on_ending_signal(int sig)
 	errno = saved_errno;
 }
 
+// A continue that comes after this stop request cancels it.
 extern "C" void on_stop_signal(int sig)
 {
 	stop_requested = sig;
+	continued = 0;
 }
 
 extern "C" void on_continue(int)
@@ -312,7 +319,8 @@ extern "C" void on_continue(int)
 }
 
 // Every signal whose default would end or stop the program, real-time ones
-// included, but those it was started to ignore.
+// included, but those it was started to ignore; and SIGCONT in any case,
+// since a handler for it changes nothing that anyone else sees.
 void catch_signals()
 {
 	sigemptyset(&caught_signals);
@@ -327,7 +335,7 @@ void catch_signals()
 	for (int sig = 1; sig <= highest && caught_count < max_caught; sig++) {
 		Caught &c = caught[caught_count];
 		if (!is_caught(sig) || sigaction(sig, nullptr, &c.old) != 0 ||
-		    c.old.sa_handler == SIG_IGN)
+		    (c.old.sa_handler == SIG_IGN && sig != SIGCONT))
 			continue;
 		c.sig = sig;
 		caught_count++;
@@ -356,13 +364,18 @@ void release_signals()
 }
 
 // Stops as the stop signal that came would have stopped the program, with
-// the terminal put back meanwhile. Whether the program was really stopped
-// and then continued: a stop that the system discarded, as it does in an
-// orphaned process group, leaves SIGCONT unsent.
-bool act_on_stop()
+// the terminal put back meanwhile. Gives what the wait must then do with
+// the terminal, where it was to do due.
+Take act_on_stop(Take due)
 {
 	int sig = stop_requested;
 	stop_requested = 0;
+	// A SIGCONT that came after the stop signal has already continued the
+	// program; stopping now would throw it away and stop for good.
+	sigset_t pending;
+	sigpending(&pending);
+	if (continued != 0 || sigismember(&pending, SIGCONT) == 1)
+		return due;
 	put_modes_back();
 	struct sigaction ours;
 	sigaction(sig, old_action(sig), &ours);
@@ -373,11 +386,12 @@ bool act_on_stop()
 	sigprocmask(SIG_UNBLOCK, &just_this, nullptr); // stops here
 	sigprocmask(SIG_BLOCK, &just_this, nullptr);
 	sigaction(sig, &ours, nullptr);
-	if (sigismember(&caught_signals, SIGCONT) != 1)
-		return true; // no way to tell
-	sigset_t pending;
+	// A stop that the system discarded, as it does in an orphaned process
+	// group, leaves SIGCONT unsent, and the prompt still on the screen.
 	sigpending(&pending);
-	return sigismember(&pending, SIGCONT) == 1;
+	if (sigismember(&pending, SIGCONT) == 1)
+		return Take::with_prompt;
+	return due == Take::done ? Take::quietly : due;
 }
 
 // The terminal. -----------------------------------------------------------
@@ -406,40 +420,77 @@ bool still_single_key_mode()
 	       same_modes(now, single_key_modes);
 }
 
+// Sets the terminal's modes, but only in the foreground. With SIGTTOU let
+// in, the terminal itself refuses a change from the background, even after
+// a stop that came just after the look at the foreground group. Where the
+// program was started to ignore SIGTTOU, it looks again after the change.
+bool set_in_foreground(const struct termios &modes)
+{
+	sigset_t ttou;
+	sigemptyset(&ttou);
+	if (sigismember(&held_signals, SIGTTOU) == 1)
+		sigaddset(&ttou, SIGTTOU);
+	sigprocmask(SIG_UNBLOCK, &ttou, nullptr);
+	int result = tcsetattr(STDIN_FILENO, TCSANOW, &modes);
+	int set_errno = errno;
+	sigprocmask(SIG_BLOCK, &ttou, nullptr);
+	errno = set_errno;
+	return result == 0;
+}
+
 // Takes the terminal's modes as they are now, to put back at the end,
 // unless they are still the wait's own, then sets single-key mode:
-// non-canonical mode without echo, in which a read returns within the read
-// timer. ISIG stays on, so that Ctrl+C and Ctrl+Z still send their signals.
-// TCSAFLUSH drops keys pressed before a prompt, which are not its answer.
-bool take_terminal(bool flush)
+// non-canonical mode without echo, in which a read returns once a byte has
+// come. ISIG stays on, so that Ctrl+C and Ctrl+Z still send their signals.
+// VMIN 1 also suits a shell that gets these modes while the program is
+// stopped by SIGSTOP: its reads still wait for a key. A flush drops keys
+// pressed before a prompt, which are not its answer; unlike TCSAFLUSH, it
+// does not wait for output that Ctrl+S has stopped.
+Taken take_terminal(bool flush)
 {
 	struct termios now;
 	if (tcgetattr(STDIN_FILENO, &now) != 0)
-		return false;
-	if (modes_changed == 0 || !same_modes(now, single_key_modes)) {
+		return Taken::failed;
+	if (!still_single_key_mode()) {
 		modes_changed = 0;
+		std::atomic_signal_fence(std::memory_order_seq_cst);
 		saved_modes = now;
 	}
 	struct termios single = saved_modes;
 	single.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
 	single.c_lflag |= ISIG;
-	single.c_cc[VMIN] = 0;
-	single.c_cc[VTIME] = read_timer;
-	// Set first: the mode change may be partly made when it fails.
+	single.c_cc[VMIN] = 1;
+	single.c_cc[VTIME] = 0;
+	// Marked first, with saved_modes whole, so that a fault during the
+	// change finds them.
+	single_key_modes = single;
+	std::atomic_signal_fence(std::memory_order_seq_cst);
 	modes_changed = 1;
-	if (tcsetattr(STDIN_FILENO, flush ? TCSAFLUSH : TCSANOW, &single) != 0 ||
-	    tcgetattr(STDIN_FILENO, &single_key_modes) != 0) {
-		put_modes_back();
-		return false;
+	if (!set_in_foreground(single)) {
+		if (!still_single_key_mode())
+			modes_changed = 0;
+		return in_foreground() ? Taken::failed : Taken::not_in_foreground;
 	}
-	return true;
+	// As the terminal reports them, which is what later looks compare.
+	if (tcgetattr(STDIN_FILENO, &single_key_modes) != 0)
+		return Taken::failed;
+	if (!in_foreground()) {
+		put_modes_back();
+		return Taken::not_in_foreground;
+	}
+	if (flush)
+		tcflush(STDIN_FILENO, TCIFLUSH);
+	return Taken::yes;
 }
 
+// Puts the modes back that the wait found, unless someone else has set the
+// terminal's modes since the wait set its own: a shell that took the
+// terminal back after SIGSTOP, or the program now in the foreground.
 void put_modes_back()
 {
-	while (modes_changed != 0 && tcsetattr(STDIN_FILENO, TCSANOW, &saved_modes) < 0 &&
-	       errno == EINTR)
-		continue;
+	if (still_single_key_mode())
+		while (tcsetattr(STDIN_FILENO, TCSANOW, &saved_modes) < 0 && errno == EINTR)
+			continue;
 	modes_changed = 0;
 }
 
@@ -462,33 +513,13 @@ bool write_all(const char *s, std::size_t n, const sigset_t *mask)
 	return n == 0;
 }
 
-// The monotonic clock is an option of POSIX; the real-time clock may step.
-#ifdef CLOCK_MONOTONIC
-constexpr clockid_t steady = CLOCK_MONOTONIC;
-#else
-constexpr clockid_t steady = CLOCK_REALTIME;
-#endif
-
-long since(const struct timespec &start)
-{
-	struct timespec now;
-	clock_gettime(steady, &now);
-	return (now.tv_sec - start.tv_sec) * 1'000'000'000L + (now.tv_nsec - start.tv_nsec);
-}
-
 // Whether a read that returned empty met the end of file of a terminal that
-// hung up. On a live terminal whose byte another reader took, the read
-// waits out its timer first. Linux also fails tcgetattr on a terminal
-// that hung up.
-bool hung_up(const struct timespec &read_start)
+// hung up: in single-key mode a read on a live terminal waits for a byte.
+// Linux also fails tcgetattr on a terminal that hung up.
+bool hung_up()
 {
 	struct termios now;
-	if (tcgetattr(STDIN_FILENO, &now) != 0)
-		return true;
-	if (now.c_cc[VMIN] != 0 || now.c_cc[VTIME] != read_timer)
-		return false; // another process changed the modes: no telling
-	long took = since(read_start);
-	return took >= 0 && took < read_timer_ns / 2;
+	return tcgetattr(STDIN_FILENO, &now) != 0 || now.c_cc[VMIN] != 0;
 }
 
 // Waits for the next byte of a key and adds it to the n at key. Whether the
@@ -505,10 +536,8 @@ Key read_key_byte(unsigned char *key, std::size_t *n, Encoding encoding, const s
 	if (!in_foreground())
 		return Key::unfinished;
 
-	// With signals let in, so that another process that set VMIN on the
-	// shared terminal cannot hold off a signal with a read that blocks.
-	struct timespec start;
-	clock_gettime(steady, &start);
+	// With signals let in: when another reader of the terminal took the
+	// byte, the read waits for the next one, and a signal must still come.
 	sigset_t held;
 	sigprocmask(SIG_SETMASK, mask, &held);
 	ssize_t got = read(STDIN_FILENO, &key[*n], 1);
@@ -521,7 +550,7 @@ Key read_key_byte(unsigned char *key, std::size_t *n, Encoding encoding, const s
 									       : Key::unfinished;
 	}
 	if (got == 0)
-		return hung_up(start) ? Key::none : Key::unfinished;
+		return hung_up() ? Key::none : Key::unfinished;
 	if (read_errno == EAGAIN || read_errno == EWOULDBLOCK || read_errno == EINTR ||
 	    !in_foreground())
 		return Key::unfinished;
