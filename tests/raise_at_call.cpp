@@ -2,12 +2,12 @@
 // just after one of the program's calls, the first time it makes that call,
 // so that a test can send a signal at a moment of its choosing.
 //
-// RAISE_AT=CALL:WHEN:SIGNAL, where CALL is one of
+// RAISE_AT=CALL:WHEN:SIGNAL[,SIGNAL...], where CALL is one of
 //   mode-change  tcsetattr that turns canonical mode off
 //   restore      tcsetattr that turns it back on
 //   prompt       the first write to standard error
 //   sleep        the first pselect on a descriptor
-// and WHEN is before or after.
+// and WHEN is before or after. The signals are raised in their order.
 //
 // IGNORED_BY_DEFAULT=SIGNAL makes that signal's default action to ignore
 // it, as some systems have it for signals that end the program on others.
@@ -26,30 +26,34 @@ namespace {
 
 enum class When { before, after };
 
-// Whether this call, at this moment, is the one to raise the signal at; if
-// so, which signal. Only once.
-int signal_for(const char *call, When when)
+// The signals to raise, when this call at this moment is the one to raise
+// them at; else nullptr. Only once.
+const char *signals_for(const char *call, When when)
 {
 	static bool raised = false;
 	const char *setting = std::getenv("RAISE_AT");
 	if (raised || setting == nullptr)
-		return 0;
+		return nullptr;
 	std::size_t call_length = std::strlen(call);
 	if (std::strncmp(setting, call, call_length) != 0 || setting[call_length] != ':')
-		return 0;
+		return nullptr;
 	const char *rest = setting + call_length + 1;
 	const char *word = when == When::before ? "before:" : "after:";
 	if (std::strncmp(rest, word, std::strlen(word)) != 0)
-		return 0;
+		return nullptr;
 	raised = true;
-	return std::atoi(rest + std::strlen(word));
+	return rest + std::strlen(word);
 }
 
 void raise_at(const char *call, When when)
 {
 	int saved_errno = errno;
-	if (int sig = signal_for(call, when); sig > 0)
-		raise(sig);
+	for (const char *sig = signals_for(call, when); sig != nullptr;) {
+		raise(std::atoi(sig));
+		sig = std::strchr(sig, ',');
+		if (sig != nullptr)
+			sig++;
+	}
 	errno = saved_errno;
 }
 

@@ -7,6 +7,7 @@
 #include <climits>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ostream>
 #include <string>
@@ -170,6 +171,7 @@ TEST_F(Terminal, SignalsIgnoredAtStartStayIgnored)
 struct WhileStopped {
 	const char *name;
 	bool shell_sets_its_modes;
+	std::vector<int> ignored; // signals the program is started to ignore
 	friend void PrintTo(const WhileStopped &c, std::ostream *os) { *os << c.name; }
 };
 
@@ -179,11 +181,25 @@ TEST_P(StoppedBySigstop, WaitsOnInSingleKeyModeOnceContinued)
 {
 	Options o = options();
 	o.out = {Stream::null};
+	o.ignored = GetParam().ignored;
 	Child child(o);
 	ASSERT_TRUE(pty.read_until(prompt_start)) << pty.screen();
 	kill(child.pid(), SIGSTOP);
 	ASSERT_TRUE(child.stops_within(5s)) << "not stopped";
 	EXPECT_EQ(pty.modes().c_lflag & (ICANON | ECHO), 0u);
+	// A shell that reads the terminal meanwhile, as dash does, waits for a
+	// key, and does not take an empty read for the end of file.
+	std::fflush(nullptr);
+	pid_t shell = fork();
+	if (shell == 0) {
+		char c;
+		_exit(read(pty.slave(), &c, 1) == 0 ? 1 : 0);
+	}
+	int read_status = 0;
+	std::this_thread::sleep_for(300ms);
+	EXPECT_EQ(waitpid(shell, &read_status, WNOHANG), 0) << "a read in the wait's modes ended";
+	kill(shell, SIGKILL);
+	waitpid(shell, nullptr, 0);
 	if (GetParam().shell_sets_its_modes) {
 		ASSERT_EQ(tcsetattr(pty.slave(), TCSANOW, &before), 0);
 	}
@@ -198,10 +214,12 @@ TEST_P(StoppedBySigstop, WaitsOnInSingleKeyModeOnceContinued)
 	EXPECT_EQ(pty.unread_input(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(, StoppedBySigstop,
-			 testing::Values(WhileStopped{"ModesLeftAlone", false},
-					 WhileStopped{"ShellSetsItsModes", true}),
-			 CaseName());
+INSTANTIATE_TEST_SUITE_P(
+	, StoppedBySigstop,
+	testing::Values(WhileStopped{"ModesLeftAlone", false, {}},
+			WhileStopped{"ShellSetsItsModes", true, {}},
+			WhileStopped{"ShellSetsItsModesSigcontIgnored", true, {SIGCONT}}),
+	CaseName());
 
 // A real fault in the program, not a signal sent to it: the instruction
 // that faulted must not be run again under the handler.
@@ -306,7 +324,23 @@ enum class Job {
 	// once the test says so makes it the foreground job without continuing
 	// it, as a shell's fg does for a job that is running.
 	background_then_fg,
+	// Runs it in the foreground until it stops, takes the terminal back in
+	// its own modes, runs another program there that sets modes of its own,
+	// and continues the job in the background; tells the test, and ends
+	// with 100 and the signal that ended the job.
+	stopped_then_bg,
+	// Runs it in the foreground, and ends with 5 if it ever stops.
+	foreground,
 };
+
+// The modes another program sets on the shell's terminal, as less does.
+struct termios another_programs_modes(struct termios shell)
+{
+	shell.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHOE | ECHOK);
+	shell.c_cc[VMIN] = 1;
+	shell.c_cc[VTIME] = 0;
+	return shell;
+}
 
 // Continues each stop of job until it has run for the time.
 void continue_stops(pid_t job, std::chrono::milliseconds quiet)
@@ -325,12 +359,17 @@ void continue_stops(pid_t job, std::chrono::milliseconds quiet)
 // A shell's part, cut down to what job control needs: the program runs as a
 // job in its own process group on the shell's terminal, and the shell ends
 // with its status.
-[[noreturn]] void job_control_shell(int slave, int tell, int hear, Job how)
+[[noreturn]] void job_control_shell(int slave, int tell, int hear, Job how,
+				    const std::vector<std::string> &env)
 {
 	take_as_controlling_terminal(slave);
 	std::signal(SIGTTOU, SIG_IGN);
+	struct termios shell_modes;
+	tcgetattr(slave, &shell_modes);
 	pid_t job = fork();
 	if (job == 0) {
+		for (const std::string &var : env)
+			putenv(strdup(var.c_str()));
 		setpgid(0, 0);
 		if (how != Job::background_then_fg) {
 			tcsetpgrp(slave, getpid());
@@ -385,6 +424,29 @@ void continue_stops(pid_t job, std::chrono::milliseconds quiet)
 			_exit(3);
 		tcsetpgrp(slave, job);
 		break;
+	case Job::stopped_then_bg: {
+		tcsetpgrp(slave, job);
+		waitpid(job, &status, WUNTRACED);
+		if (!WIFSTOPPED(status))
+			_exit(2);
+		tcsetpgrp(slave, getpid());
+		tcsetattr(slave, TCSANOW, &shell_modes);
+		struct termios other = another_programs_modes(shell_modes);
+		tcsetattr(slave, TCSANOW, &other);
+		kill(job, SIGCONT);
+		c = 'B';
+		(void)write(tell, &c, 1);
+		waitpid(job, &status, 0);
+		_exit(WIFSIGNALED(status) ? 100 + WTERMSIG(status) : 4);
+	}
+	case Job::foreground:
+		tcsetpgrp(slave, job);
+		waitpid(job, &status, WUNTRACED);
+		if (WIFSTOPPED(status)) {
+			kill(job, SIGKILL);
+			_exit(5);
+		}
+		_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 4);
 	}
 	waitpid(job, &status, 0);
 	_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 4);
@@ -398,7 +460,7 @@ struct Shell {
 	int tell = -1; // what the shell tells the test
 	int hear = -1; // what the shell hears from the test
 
-	Shell(int slave, Job how)
+	Shell(int slave, Job how, const std::vector<std::string> &env = {})
 	{
 		int to_test[2], to_shell[2];
 		if (pipe(to_test) != 0 || pipe(to_shell) != 0)
@@ -406,7 +468,7 @@ struct Shell {
 		std::fflush(nullptr);
 		pid = fork();
 		if (pid == 0)
-			job_control_shell(slave, to_test[1], to_shell[0], how);
+			job_control_shell(slave, to_test[1], to_shell[0], how, env);
 		close(to_test[1]);
 		close(to_shell[0]);
 		tell = to_test[0];
@@ -484,6 +546,67 @@ TEST_F(Terminal, InTheBackgroundLeavesTheTerminalAloneUntilInTheForeground)
 		<< "no prompt in the foreground: " << pty.screen();
 	pty.type("k");
 	EXPECT_PRED1(testing::ExitedWithCode(0), shell.status());
+	EXPECT_TRUE(modes_as_before());
+}
+
+// The program is stopped, and the shell runs another program on the
+// terminal, in that program's own modes, while the job goes on in the
+// background. Ended there, the job must leave the other program's modes
+// alone. That holds when the stop comes during the wait, and when it comes
+// just before the wait changes the modes.
+struct Elsewhere {
+	const char *name;
+	bool stops_itself; // just before the mode change; else by the test's SIGSTOP
+	friend void PrintTo(const Elsewhere &c, std::ostream *os) { *os << c.name; }
+};
+
+class UnderAnotherProgram : public Terminal, public testing::WithParamInterface<Elsewhere> {};
+
+TEST_P(UnderAnotherProgram, TheBackgroundJobLeavesItsModesAlone)
+{
+	std::vector<std::string> env;
+	if (GetParam().stops_itself) {
+		if (raise_setting[0] == '\0')
+			GTEST_SKIP() << "no library can be preloaded into the program here";
+		env = {raise_setting, "RAISE_AT=mode-change:before:" + std::to_string(SIGSTOP)};
+	}
+	Shell shell(pty.slave(), Job::stopped_then_bg, env);
+	if (!GetParam().stops_itself) {
+		ASSERT_TRUE(pty.read_until(prompt_start)) << pty.screen();
+		kill(shell.job, SIGSTOP);
+	}
+	ASSERT_EQ(report(shell.tell), 'B');
+	std::size_t shown = pty.screen().size();
+	const struct termios other = another_programs_modes(before);
+	std::this_thread::sleep_for(300ms);
+	pty.read_until("\x01", 100ms);
+	EXPECT_TRUE(same_modes(pty.modes(), other)) << "changed the modes from the background";
+	EXPECT_EQ(pty.screen().find(prompt_start, shown), std::string::npos)
+		<< "prompted in the background";
+	kill(shell.job, SIGTERM);
+	kill(shell.job, SIGCONT);
+	EXPECT_PRED1(testing::ExitedWithCode(100 + SIGTERM), shell.status());
+	EXPECT_TRUE(same_modes(pty.modes(), other)) << "put its modes back over another's";
+}
+
+INSTANTIATE_TEST_SUITE_P(, UnderAnotherProgram,
+			 testing::Values(Elsewhere{"StoppedDuringTheWait", false},
+					 Elsewhere{"StoppedJustBeforeTheModeChange", true}),
+			 CaseName());
+
+// A stop signal, then at once SIGCONT, both while the prompt is written: the
+// continue cancels the stop, and the job must not stop for good.
+TEST_F(Terminal, AContinueRightAfterAStopLeavesTheJobRunning)
+{
+	if (raise_setting[0] == '\0')
+		GTEST_SKIP() << "no library can be preloaded into the program here";
+	Shell shell(pty.slave(), Job::foreground,
+		    {raise_setting, "RAISE_AT=prompt:before:" + std::to_string(SIGTSTP) + "," +
+					    std::to_string(SIGCONT)});
+	ASSERT_TRUE(pty.read_until(prompt_start)) << pty.screen();
+	std::this_thread::sleep_for(200ms);
+	pty.type("k");
+	EXPECT_PRED1(testing::ExitedWithCode(0), shell.status()) << "5: the job stopped";
 	EXPECT_TRUE(modes_as_before());
 }
 
