@@ -11,16 +11,16 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <sys/ioctl.h>
 #include <sys/resource.h>
-#include <sys/select.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "cpu_time.h"
+#include "files.h"
 #include "program.h"
+#include "pty.h"
 #include "target.h"
 
 extern char **environ;
@@ -36,40 +36,6 @@ std::string expected_table()
 		else
 			ended += c;
 	return ended;
-}
-
-bool readable_within(int fd, std::chrono::milliseconds timeout)
-{
-	if (fd < 0 || fd >= FD_SETSIZE)
-		return false;
-	fd_set in;
-	FD_ZERO(&in);
-	FD_SET(fd, &in);
-	struct timeval t = {static_cast<time_t>(timeout.count() / 1000),
-			    static_cast<suseconds_t>(timeout.count() % 1000 * 1000)};
-	return select(fd + 1, &in, nullptr, nullptr, &t) > 0;
-}
-
-int open_full_device()
-{
-	int fd = open("/dev/full", O_WRONLY);
-	if (fd < 0 && errno != ENOENT)
-		ADD_FAILURE() << "/dev/full: " << std::strerror(errno);
-	return fd;
-}
-
-std::string contents(int fd)
-{
-	std::string s;
-	char buf[4096];
-	off_t at = 0;
-	for (;;) {
-		ssize_t n = pread(fd, buf, sizeof buf, at);
-		if (n <= 0)
-			return s;
-		s.append(buf, static_cast<std::size_t>(n));
-		at += n;
-	}
 }
 
 namespace {
@@ -245,83 +211,4 @@ Result run(const Options &options)
 	Child child(options);
 	int status = child.wait();
 	return {status, child.out(), child.err()};
-}
-
-Pty::Pty()
-{
-	master_ = posix_openpt(O_RDWR | O_NOCTTY);
-	const char *name = nullptr;
-	if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0 ||
-	    (name = ptsname(master_)) == nullptr || (slave_ = open(name, O_RDWR | O_NOCTTY)) < 0)
-		ADD_FAILURE() << "pseudo-terminal: " << std::strerror(errno);
-}
-
-Pty::~Pty()
-{
-	hang_up();
-	close(slave_);
-}
-
-void Pty::hang_up()
-{
-	if (master_ >= 0)
-		close(master_);
-	master_ = -1;
-}
-
-bool Pty::read_until(const std::string &text, std::chrono::milliseconds timeout)
-{
-	auto deadline = std::chrono::steady_clock::now() + timeout;
-	while (screen_.find(text) == std::string::npos) {
-		auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-			deadline - std::chrono::steady_clock::now());
-		if (left <= 0ms)
-			return false;
-		if (!readable_within(master_, left))
-			continue;
-		char buf[4096];
-		ssize_t n = read(master_, buf, sizeof buf);
-		if (n > 0)
-			screen_.append(buf, static_cast<std::size_t>(n));
-		else
-			std::this_thread::sleep_for(5ms); // nobody on the other side
-	}
-	return true;
-}
-
-void Pty::type(const std::string &keys) const
-{
-	ASSERT_EQ(write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
-}
-
-struct termios Pty::modes() const
-{
-	struct termios t = {};
-	tcgetattr(slave_, &t);
-	return t;
-}
-
-int Pty::unread_input() const
-{
-	int n = -1;
-	ioctl(slave_, FIONREAD, &n);
-	return n;
-}
-
-bool same_modes(const struct termios &a, const struct termios &b)
-{
-	return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-	       a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
-}
-
-void take_as_controlling_terminal(int slave)
-{
-	setsid();
-#ifdef TIOCSCTTY
-	ioctl(slave, TIOCSCTTY, 0);
-#else
-	// Where there is no ioctl for it, the first terminal a session leader
-	// opens becomes its controlling terminal.
-	close(open(ttyname(slave), O_RDWR));
-#endif
 }

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include <sys/types.h>
-#include <termios.h>
 
 using namespace std::chrono_literals;
 
@@ -81,52 +80,5 @@ struct Result {
 	std::string err;
 };
 Result run(const Options &options);
-
-// Whether fd has something to read, or its end, within the timeout. Not
-// poll: not every system's supports devices.
-bool readable_within(int fd, std::chrono::milliseconds timeout);
-
-// /dev/full opened for writing, where every write fails for want of space:
-// -1 where the system has no such device, which not every one has.
-int open_full_device();
-
-// The whole contents of an open file, from its start.
-std::string contents(int fd);
-
-// A pseudo-terminal in the modes a new one has; the test side is the master.
-class Pty {
-      public:
-	Pty();
-	Pty(const Pty &) = delete;
-	Pty &operator=(const Pty &) = delete;
-	~Pty();
-
-	int master() const { return master_; }
-	int slave() const { return slave_; }
-
-	// Reads what the terminal shows until it holds text, or the timeout
-	// passes; true when it came.
-	bool read_until(const std::string &text, std::chrono::milliseconds timeout = 10s);
-	// All the terminal has shown so far.
-	const std::string &screen() const { return screen_; }
-	void type(const std::string &keys) const;
-	// Closes the master side, as when the terminal's window is closed.
-	void hang_up();
-
-	struct termios modes() const;
-	// How many bytes of input wait unread on the terminal.
-	int unread_input() const;
-
-      private:
-	int master_ = -1;
-	int slave_ = -1;
-	std::string screen_;
-};
-
-bool same_modes(const struct termios &a, const struct termios &b);
-
-// In a new session of its own, makes the terminal whose descriptor is
-// slave the calling process's controlling terminal.
-void take_as_controlling_terminal(int slave);
 
 #endif

@@ -22,6 +22,7 @@
 
 #include "case_name.h"
 #include "child.h"
+#include "files.h"
 #include "locale_paths.h"
 #include "terminal_fixture.h"
 

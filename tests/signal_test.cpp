@@ -23,7 +23,9 @@
 
 #include "case_name.h"
 #include "child.h"
+#include "files.h"
 #include "program.h"
+#include "pty.h"
 #include "target.h"
 #include "terminal_fixture.h"
 

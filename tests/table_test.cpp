@@ -12,6 +12,7 @@
 
 #include "case_name.h"
 #include "child.h"
+#include "files.h"
 #include "target.h"
 #include "terminal_fixture.h"
 

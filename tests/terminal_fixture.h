@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "child.h"
+#include "pty.h"
 
 // A test whose program runs on a new pseudo-terminal, its controlling
 // terminal. The modes the terminal starts in are noted, so that the test can

@@ -17,6 +17,7 @@
 
 #include "case_name.h"
 #include "child.h"
+#include "files.h"
 #include "program.h"
 #include "target.h"
 #include "terminal_fixture.h"
