@@ -5,8 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <thread>
 #include <vector>
 
@@ -27,10 +25,8 @@ extern char **environ;
 
 std::string expected_table()
 {
-	std::ifstream golden(golden_table, std::ios::binary);
-	std::string table{std::istreambuf_iterator<char>(golden), std::istreambuf_iterator<char>()};
 	std::string ended;
-	for (char c : table)
+	for (char c : contents(golden_table))
 		if (c == '\n')
 			ended += line_end;
 		else

@@ -42,3 +42,15 @@ std::string contents(int fd)
 		at += n;
 	}
 }
+
+std::string contents(const std::string &path)
+{
+	int fd = open(path.c_str(), O_RDONLY);
+	if (fd < 0) {
+		ADD_FAILURE() << path << ": " << std::strerror(errno);
+		return "";
+	}
+	std::string s = contents(fd);
+	close(fd);
+	return s;
+}

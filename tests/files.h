@@ -16,5 +16,8 @@ int open_full_device();
 
 // The whole contents of an open file, from its start.
 std::string contents(int fd);
+// The whole contents of the file at path: empty, and the test failed, when
+// it cannot be opened.
+std::string contents(const std::string &path);
 
 #endif

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -30,12 +29,6 @@ namespace {
 
 const std::string prompt = "Press any key to continue . . . ";
 const std::string write_error = "write error";
-
-std::string read_file(const std::string &path)
-{
-	std::ifstream in(path, std::ios::binary);
-	return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // The translation of msgid in po/LANG.po: the msgstr after it, on one line.
 std::string translation(const std::string &lang, const std::string &msgid)
@@ -233,10 +226,10 @@ TEST_P(BrokenGermanCatalog, GivesTheEnglishPrompt)
 	std::string bin = root + "/" + installed_bindir;
 	std::string messages = root + "/" + installed_localedir + "/de/LC_MESSAGES";
 	ASSERT_EQ(std::system(("mkdir -p '" + bin + "' '" + messages + "'").c_str()), 0);
-	write_file(bin + "/times-table", read_file(installed_program), 0755);
+	write_file(bin + "/times-table", contents(installed_program), 0755);
 
 	std::string good =
-		read_file(std::string(installed_catalogs) + "/de/LC_MESSAGES/times-table.mo");
+		contents(std::string(installed_catalogs) + "/de/LC_MESSAGES/times-table.mo");
 	ASSERT_GT(good.size(), 64u);
 	if (GetParam().state == Catalog::truncated)
 		write_file(messages + "/times-table.mo", good.substr(0, good.size() / 2), 0644);
