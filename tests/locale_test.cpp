@@ -23,11 +23,13 @@
 #include "child.h"
 #include "files.h"
 #include "locale_paths.h"
+#include "target.h"
 #include "terminal_fixture.h"
 
 namespace {
 
-const std::string prompt = "Press any key to continue . . . ";
+// The English texts are the msgids their translations are found by. The
+// prompt's is prompt_start, which on POSIX is all of it.
 const std::string write_error = "write error";
 
 // The translation of msgid in po/LANG.po: the msgstr after it, on one line.
@@ -124,7 +126,8 @@ class Prompt : public InALocale, public testing::WithParamInterface<Language> {}
 TEST_P(Prompt, IsInTheLocalesLanguageAndEncoding)
 {
 	const Language &l = GetParam();
-	std::string expected = l.catalog[0] == '\0' ? prompt : translation(l.catalog, prompt);
+	std::string expected =
+		l.catalog[0] == '\0' ? prompt_start : translation(l.catalog, prompt_start);
 	if (l.latin1)
 		expected = to_latin1(expected);
 	shows(installed_program, locale_settings(l.env), expected);
@@ -170,7 +173,7 @@ TEST_P(OneCharacter, IsAllThatIsTakenInTheLocalesEncoding)
 	o.env = locale_settings({std::string("LANG=") + GetParam().locale, "LC_MESSAGES=C"});
 	o.out = {Stream::null};
 	Child child(o);
-	ASSERT_TRUE(pty.read_until(prompt)) << pty.screen();
+	ASSERT_TRUE(pty.read_until(prompt_start)) << pty.screen();
 	pty.type(GetParam().bytes + "a");
 	EXPECT_PRED1(testing::ExitedWithCode(0), child.wait());
 	EXPECT_EQ(pty.unread_input(), 1);
@@ -236,7 +239,7 @@ TEST_P(BrokenGermanCatalog, GivesTheEnglishPrompt)
 	else if (GetParam().state == Catalog::garbage)
 		write_file(messages + "/times-table.mo",
 			   good.substr(0, 4) + std::string(good.size() - 4, '\xff'), 0644);
-	shows(bin + "/times-table", locale_settings({"LANG=de_DE.UTF-8"}), prompt);
+	shows(bin + "/times-table", locale_settings({"LANG=de_DE.UTF-8"}), prompt_start);
 }
 
 INSTANTIATE_TEST_SUITE_P(, BrokenGermanCatalog,
