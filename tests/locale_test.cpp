@@ -171,11 +171,10 @@ TEST_P(OneCharacter, IsAllThatIsTakenInTheLocalesEncoding)
 	Options o = options();
 	o.command = {installed_program};
 	o.env = locale_settings({std::string("LANG=") + GetParam().locale, "LC_MESSAGES=C"});
-	o.out = {Stream::null};
-	Child child(o);
-	ASSERT_TRUE(pty.read_until(prompt_start)) << pty.screen();
+	auto child = waiting(o);
+	ASSERT_TRUE(child);
 	pty.type(GetParam().bytes + "a");
-	EXPECT_PRED1(testing::ExitedWithCode(0), child.wait());
+	EXPECT_PRED1(testing::ExitedWithCode(0), child->wait());
 	EXPECT_EQ(pty.unread_input(), 1);
 	EXPECT_TRUE(modes_as_before());
 }

@@ -142,11 +142,9 @@ TEST_P(EndedBy, RestoresTheTerminalAndEndsByTheSignal)
 	const Ending &e = GetParam();
 	if (std::string why = undeliverable(e.signal); !why.empty())
 		GTEST_SKIP() << why;
-	Options o = options();
-	o.out = {Stream::null};
-	Child child(o);
-	ASSERT_TRUE(pty.read_until(prompt_start)) << pty.screen();
-	EXPECT_TRUE(ends_by(child, e.signal, e.typed, 5s));
+	auto child = waiting(options());
+	ASSERT_TRUE(child);
+	EXPECT_TRUE(ends_by(*child, e.signal, e.typed, 5s));
 }
 
 INSTANTIATE_TEST_SUITE_P(, EndedBy, testing::ValuesIn(endings()), CaseName());
@@ -154,15 +152,14 @@ INSTANTIATE_TEST_SUITE_P(, EndedBy, testing::ValuesIn(endings()), CaseName());
 TEST_F(Terminal, SignalsIgnoredAtStartStayIgnored)
 {
 	Options o = options();
-	o.out = {Stream::null};
 	o.ignored = {SIGTERM, SIGUSR1};
-	Child child(o);
-	ASSERT_TRUE(pty.read_until(prompt_start)) << pty.screen();
-	kill(child.pid(), SIGTERM);
-	kill(child.pid(), SIGUSR1);
-	EXPECT_FALSE(child.wait_for(300ms)) << "ended by an ignored signal";
+	auto child = waiting(o);
+	ASSERT_TRUE(child);
+	kill(child->pid(), SIGTERM);
+	kill(child->pid(), SIGUSR1);
+	EXPECT_FALSE(child->wait_for(300ms)) << "ended by an ignored signal";
 	pty.type("k");
-	EXPECT_PRED1(testing::ExitedWithCode(0), child.wait());
+	EXPECT_PRED1(testing::ExitedWithCode(0), child->wait());
 	EXPECT_TRUE(modes_as_before());
 }
 
@@ -182,12 +179,11 @@ class StoppedBySigstop : public Terminal, public testing::WithParamInterface<Whi
 TEST_P(StoppedBySigstop, WaitsOnInSingleKeyModeOnceContinued)
 {
 	Options o = options();
-	o.out = {Stream::null};
 	o.ignored = GetParam().ignored;
-	Child child(o);
-	ASSERT_TRUE(pty.read_until(prompt_start)) << pty.screen();
-	kill(child.pid(), SIGSTOP);
-	ASSERT_TRUE(child.stops_within(5s)) << "not stopped";
+	auto child = waiting(o);
+	ASSERT_TRUE(child);
+	kill(child->pid(), SIGSTOP);
+	ASSERT_TRUE(child->stops_within(5s)) << "not stopped";
 	EXPECT_EQ(pty.modes().c_lflag & (ICANON | ECHO), 0u);
 	// A shell that reads the terminal meanwhile, as dash does, waits for a
 	// key, and does not take an empty read for the end of file.
@@ -205,13 +201,13 @@ TEST_P(StoppedBySigstop, WaitsOnInSingleKeyModeOnceContinued)
 	if (GetParam().shell_sets_its_modes) {
 		ASSERT_EQ(tcsetattr(pty.slave(), TCSANOW, &before), 0);
 	}
-	kill(child.pid(), SIGCONT);
+	kill(child->pid(), SIGCONT);
 	if (GetParam().shell_sets_its_modes) {
 		ASSERT_TRUE(pty.read_until(std::string(prompt_start) + "\r\n" + prompt_start))
 			<< "no prompt after continuing: " << pty.screen();
 	}
 	pty.type("k");
-	EXPECT_PRED1(testing::ExitedWithCode(0), child.wait());
+	EXPECT_PRED1(testing::ExitedWithCode(0), child->wait());
 	EXPECT_TRUE(modes_as_before());
 	EXPECT_EQ(pty.unread_input(), 0);
 }
@@ -227,14 +223,13 @@ INSTANTIATE_TEST_SUITE_P(
 // that faulted must not be run again under the handler.
 TEST_F(Terminal, AFaultDuringTheWaitRestoresTheTerminalAndEndsByIt)
 {
-	Options o = options();
 	if (fault_setting[0] == '\0')
 		GTEST_SKIP() << "no library can be preloaded into the program here";
-	o.out = {Stream::null};
+	Options o = options();
 	o.env = {fault_setting};
-	Child child(o);
-	ASSERT_TRUE(pty.read_until(prompt_start)) << pty.screen();
-	auto status = child.wait_for(5s);
+	auto child = waiting(o);
+	ASSERT_TRUE(child);
+	auto status = child->wait_for(5s);
 	ASSERT_TRUE(status) << "still running after the fault";
 	EXPECT_PRED1(testing::KilledBySignal(SIGSEGV), *status);
 	EXPECT_TRUE(modes_as_before());
@@ -627,17 +622,15 @@ class BurstOfStops : public Terminal, public testing::WithParamInterface<Burst> 
 TEST_P(BurstOfStops, LeavesTheWaitToOneKey)
 {
 	if (!GetParam().job_control) {
-		Options o = options();
-		o.out = {Stream::null};
-		Child child(o);
-		ASSERT_TRUE(pty.read_until(prompt_start)) << pty.screen();
+		auto child = waiting(options());
+		ASSERT_TRUE(child);
 		auto end = std::chrono::steady_clock::now() + 1s;
-		while (std::chrono::steady_clock::now() < end && !child.wait_for(0ms))
+		while (std::chrono::steady_clock::now() < end && !child->wait_for(0ms))
 			for (int i = 0; i < 100; i++)
-				kill(child.pid(), SIGTSTP);
-		ASSERT_FALSE(child.wait_for(300ms)) << "ended by the stops";
+				kill(child->pid(), SIGTSTP);
+		ASSERT_FALSE(child->wait_for(300ms)) << "ended by the stops";
 		pty.type("k");
-		EXPECT_PRED1(testing::ExitedWithCode(0), child.wait());
+		EXPECT_PRED1(testing::ExitedWithCode(0), child->wait());
 	} else {
 		Shell shell(pty.slave(), Job::burst_of_stops);
 		ASSERT_TRUE(pty.read_until(prompt_start)) << pty.screen();

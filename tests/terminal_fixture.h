@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <memory>
 #include <string>
 
 #include <fcntl.h>
@@ -14,6 +15,7 @@
 
 #include "child.h"
 #include "pty.h"
+#include "target.h"
 
 // A test whose program runs on a new pseudo-terminal, its controlling
 // terminal. The modes the terminal starts in are noted, so that the test can
@@ -27,6 +29,21 @@ class Terminal : public testing::Test {
 		o.pty_slave = pty.slave();
 		o.in = o.out = o.err = {Stream::terminal};
 		return o;
+	}
+	// Starts the program with o, its standard output to /dev/null, and reads
+	// the terminal until the prompt shows. Nothing, and the test failed, when
+	// no prompt comes; the program is then ended.
+	std::unique_ptr<Child> waiting(const Options &o) { return waiting(o, pty); }
+	// The same on a terminal of the test's own, which o names.
+	static std::unique_ptr<Child> waiting(Options o, Pty &on)
+	{
+		o.out = {Stream::null};
+		auto child = std::make_unique<Child>(o);
+		if (!on.read_until(prompt_start)) {
+			ADD_FAILURE() << "no prompt: " << on.screen();
+			child.reset();
+		}
+		return child;
 	}
 	bool modes_as_before() const { return same_modes(before, pty.modes()); }
 	// The terminal opened again, an open file description of its own.

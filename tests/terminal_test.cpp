@@ -156,16 +156,15 @@ TEST_F(Terminal, NonBlockingWaitsWithoutSpinningForAKey)
 	ASSERT_GE(in, 0);
 	Options o = options();
 	o.in = Stream::of(in);
-	o.out = {Stream::null};
-	Child child(o);
-	ASSERT_TRUE(pty.read_until(prompt_start)) << pty.screen();
-	auto used = child.cpu_time();
-	EXPECT_FALSE(child.wait_for(500ms)) << "ended before any key";
+	auto child = waiting(o);
+	ASSERT_TRUE(child);
+	auto used = child->cpu_time();
+	EXPECT_FALSE(child->wait_for(500ms)) << "ended before any key";
 	if (used) {
-		EXPECT_LT(*child.cpu_time() - *used, 30ms) << "busy while waiting";
+		EXPECT_LT(*child->cpu_time() - *used, 30ms) << "busy while waiting";
 	}
 	pty.type("k");
-	EXPECT_PRED1(testing::ExitedWithCode(0), child.wait());
+	EXPECT_PRED1(testing::ExitedWithCode(0), child->wait());
 	EXPECT_TRUE(modes_as_before());
 	close(in);
 }
@@ -176,12 +175,11 @@ TEST_F(Terminal, NonBlockingWaitsWithoutSpinningForAKey)
 TEST_F(Terminal, HangUpWithSighupIgnoredEndsTheWait)
 {
 	Options o = options();
-	o.out = {Stream::null};
 	o.ignored = {SIGHUP};
-	Child child(o);
-	ASSERT_TRUE(pty.read_until(prompt_start)) << pty.screen();
+	auto child = waiting(o);
+	ASSERT_TRUE(child);
 	pty.hang_up();
-	auto status = child.wait_for(5s);
+	auto status = child->wait_for(5s);
 	ASSERT_TRUE(status) << "still waiting on a terminal that hung up";
 	EXPECT_PRED1(testing::ExitedWithCode(0), *status);
 }
@@ -202,9 +200,8 @@ TEST_P(KeyTakenByAnother, KeepsTheWaitAndASignalStillEndsIt)
 	ASSERT_GE(in, 0);
 	Options o = options();
 	o.in = Stream::of(in);
-	o.out = {Stream::null};
-	Child child(o);
-	ASSERT_TRUE(pty.read_until(prompt_start)) << pty.screen();
+	auto child = waiting(o);
+	ASSERT_TRUE(child);
 
 	int tell[2];
 	ASSERT_EQ(pipe(tell), 0);
@@ -229,8 +226,8 @@ TEST_P(KeyTakenByAnother, KeepsTheWaitAndASignalStillEndsIt)
 	waitpid(other, nullptr, 0);
 	close(tell[0]);
 
-	EXPECT_FALSE(child.wait_for(300ms)) << "ended without a key of its own";
-	EXPECT_TRUE(ends_by(child, SIGTERM, "", 1s));
+	EXPECT_FALSE(child->wait_for(300ms)) << "ended without a key of its own";
+	EXPECT_TRUE(ends_by(*child, SIGTERM, "", 1s));
 	close(in);
 }
 
@@ -247,12 +244,10 @@ TEST_F(Terminal, SpinningReadersNeverEndTheWaitWithoutAKeyOfItsOwn)
 	for (int run = 0; run < 1000 && std::chrono::steady_clock::now() < end && !HasFailure();
 	     run++) {
 		Pty shared;
-		Options o;
+		Options o = options();
 		o.pty_slave = shared.slave();
-		o.in = o.err = {Stream::terminal};
-		o.out = {Stream::null};
-		Child child(o);
-		ASSERT_TRUE(shared.read_until(prompt_start)) << shared.screen();
+		auto child = waiting(o, shared);
+		ASSERT_TRUE(child);
 
 		// Each reader says when it is reading, hands on what it takes, and
 		// ends at a line end.
@@ -280,12 +275,12 @@ TEST_F(Terminal, SpinningReadersNeverEndTheWaitWithoutAKeyOfItsOwn)
 			ready += c == 'r';
 		}
 		int sent = 0;
-		for (; sent < 500 && !child.wait_for(0ms); sent++)
+		for (; sent < 500 && !child->wait_for(0ms); sent++)
 			shared.type("x");
-		bool by_a_key = static_cast<bool>(child.wait_for(100ms));
+		bool by_a_key = static_cast<bool>(child->wait_for(100ms));
 		if (!by_a_key)
-			kill(child.pid(), SIGTERM);
-		int status = child.wait();
+			kill(child->pid(), SIGTERM);
+		int status = child->wait();
 		shared.type(std::string(readers, '\n'));
 		int taken_by_others = 0;
 		for (char c; read(got[0], &c, 1) == 1;)
