@@ -208,3 +208,16 @@ Result run(const Options &options)
 	int status = child.wait();
 	return {status, child.out(), child.err()};
 }
+
+testing::AssertionResult waits_idly(Child &child, std::chrono::milliseconds time)
+{
+	auto before = child.cpu_time();
+	if (child.wait_for(time))
+		return testing::AssertionFailure() << "ended with nothing to end the wait";
+	auto after = child.cpu_time();
+	if (before && after && *after - *before >= 30ms)
+		return testing::AssertionFailure()
+		       << "busy while waiting: " << (*after - *before).count()
+		       << " ms of processor time in " << time.count() << " ms";
+	return testing::AssertionSuccess();
+}

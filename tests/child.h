@@ -10,6 +10,8 @@
 
 #include <sys/types.h>
 
+#include <gtest/gtest.h>
+
 using namespace std::chrono_literals;
 
 // What a child's standard stream is to be: one of the fixed choices, the
@@ -80,5 +82,10 @@ struct Result {
 	std::string err;
 };
 Result run(const Options &options);
+
+// Whether the child goes on waiting for the whole time, and idly: where the
+// system tells a running process's processor time, it uses under 30 ms of
+// it meanwhile.
+testing::AssertionResult waits_idly(Child &child, std::chrono::milliseconds time);
 
 #endif

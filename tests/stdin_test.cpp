@@ -65,11 +65,7 @@ TEST(Stdin, NonBlockingPipeWaitsWithoutSpinningForAByte)
 	Child child(o);
 	close(p[0]);
 	EXPECT_FALSE(child.wait_for(300ms)) << "ended before any byte";
-	auto used = child.cpu_time();
-	EXPECT_FALSE(child.wait_for(500ms)) << "ended before any byte";
-	if (used) {
-		EXPECT_LT(*child.cpu_time() - *used, 30ms) << "busy while waiting";
-	}
+	EXPECT_TRUE(waits_idly(child, 500ms));
 	ASSERT_EQ(write(p[1], "x", 1), 1);
 	EXPECT_PRED1(testing::ExitedWithCode(0), child.wait());
 	close(p[1]);

@@ -158,11 +158,7 @@ TEST_F(Terminal, NonBlockingWaitsWithoutSpinningForAKey)
 	o.in = Stream::of(in);
 	auto child = waiting(o);
 	ASSERT_TRUE(child);
-	auto used = child->cpu_time();
-	EXPECT_FALSE(child->wait_for(500ms)) << "ended before any key";
-	if (used) {
-		EXPECT_LT(*child->cpu_time() - *used, 30ms) << "busy while waiting";
-	}
+	EXPECT_TRUE(waits_idly(*child, 500ms));
 	pty.type("k");
 	EXPECT_PRED1(testing::ExitedWithCode(0), child->wait());
 	EXPECT_TRUE(modes_as_before());
