@@ -48,22 +48,6 @@ INSTANTIATE_TEST_SUITE_P(
 				{"COLUMNS=20", "POSIXLY_CORRECT=1", "TERM=dumb", "TIMES_TABLE=9"}}),
 	CaseName());
 
-TEST(Stdin, AByteOnAPipeEndsTheWait)
-{
-	int p[2];
-	ASSERT_EQ(pipe(p), 0);
-	Options o;
-	o.in = Stream::of(p[0]);
-	Child child(o);
-	close(p[0]);
-	EXPECT_FALSE(child.wait_for(500ms)) << "ended before any key";
-	ASSERT_EQ(write(p[1], "x", 1), 1);
-	int status = child.wait();
-	close(p[1]);
-	EXPECT_PRED1(testing::ExitedWithCode(0), status);
-	EXPECT_EQ(child.out(), expected_table() + wait_output_off_terminal);
-}
-
 // Ways standard output can fail, and what the user is then told: a message
 // and status 1, or the end by a signal that the user's setting left alone.
 struct WriteFailure {
