@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <ostream>
 #include <string>
@@ -85,7 +86,9 @@ class InALocale : public Terminal {
 	void TearDown() override
 	{
 		if (!root.empty()) {
-			EXPECT_EQ(std::system(("rm -rf '" + root + "'").c_str()), 0);
+			std::error_code failed;
+			std::filesystem::remove_all(root, failed);
+			EXPECT_FALSE(failed) << root << ": " << failed.message();
 		}
 	}
 
@@ -227,7 +230,11 @@ TEST_P(BrokenGermanCatalog, GivesTheEnglishPrompt)
 	ASSERT_NO_FATAL_FAILURE(make_scratch_folder());
 	std::string bin = root + "/" + installed_bindir;
 	std::string messages = root + "/" + installed_localedir + "/de/LC_MESSAGES";
-	ASSERT_EQ(std::system(("mkdir -p '" + bin + "' '" + messages + "'").c_str()), 0);
+	for (const std::string &folder : {bin, messages}) {
+		std::error_code failed;
+		std::filesystem::create_directories(folder, failed);
+		ASSERT_FALSE(failed) << folder << ": " << failed.message();
+	}
 	write_file(bin + "/times-table", contents(installed_program), 0755);
 
 	std::string good =
