@@ -15,8 +15,8 @@
 
 #include <gtest/gtest.h>
 
-#include "cpu_time.h"
 #include "files.h"
+#include "process.h"
 #include "program.h"
 #include "pty.h"
 #include "target.h"

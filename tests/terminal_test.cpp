@@ -1,9 +1,11 @@
 // The wait on a terminal: where the prompt goes, what one key is, when there
 // is no wait, and that the wait holds when others share the terminal.
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -18,6 +20,7 @@
 #include "case_name.h"
 #include "child.h"
 #include "files.h"
+#include "process.h"
 #include "program.h"
 #include "target.h"
 #include "terminal_fixture.h"
@@ -190,6 +193,25 @@ struct SharedTerminal {
 
 class KeyTakenByAnother : public Terminal, public testing::WithParamInterface<SharedTerminal> {};
 
+// Waits until pid sleeps in a read of fd, up to the timeout; whether it
+// came to. Where the system does not tell, a pause gives it the time.
+bool comes_to_read(pid_t pid, int fd, std::chrono::milliseconds timeout)
+{
+	auto end = std::chrono::steady_clock::now() + timeout;
+	for (;;) {
+		std::optional<bool> asleep = sleeps_in_read(pid, fd);
+		if (!asleep) {
+			std::this_thread::sleep_for(200ms);
+			return true;
+		}
+		if (*asleep)
+			return true;
+		if (std::chrono::steady_clock::now() >= end)
+			return false;
+		std::this_thread::sleep_for(1ms);
+	}
+}
+
 TEST_P(KeyTakenByAnother, KeepsTheWaitAndASignalStillEndsIt)
 {
 	int in = reopened(GetParam().non_blocking ? O_NONBLOCK : 0);
@@ -215,8 +237,12 @@ TEST_P(KeyTakenByAnother, KeepsTheWaitAndASignalStillEndsIt)
 	close(tell[1]);
 	char c = '\0';
 	ASSERT_EQ(read(tell[0], &c, 1), 1);
-	std::this_thread::sleep_for(200ms); // into its read
+	EXPECT_TRUE(comes_to_read(other, pty.slave(), 10s))
+		<< "the other reader never slept in its read";
 	pty.type("k");
+	// Had the program taken the key, the other would wait for good.
+	if (!readable_within(tell[0], 10s))
+		kill(other, SIGKILL);
 	EXPECT_EQ(read(tell[0], &c, 1), 1);
 	EXPECT_EQ(c, 'k') << "the other reader did not get the key";
 	waitpid(other, nullptr, 0);
