@@ -61,7 +61,7 @@ foreach(variant IN LISTS variants)
 			string(APPEND prefix -no-cmd)
 		endif()
 		add_test(NAME ${variant}.ConsoleWindow.${case}
-			COMMAND bash ${PROJECT_SOURCE_DIR}/tests/console_window.sh ${case}
+			COMMAND bash ${PROJECT_SOURCE_DIR}/tests/windows/console_window.sh ${case}
 				$<TARGET_FILE:times-table> ${emulator} ${prefix}
 				${TIMES_TABLE_WINESERVER} ${TIMES_TABLE_Xvfb} ${TIMES_TABLE_xdotool}
 				${TIMES_TABLE_xwininfo})
@@ -72,5 +72,5 @@ endforeach()
 
 # What the image says it is: its version and its icon, read back from it.
 add_test(NAME Image.VersionAndIconResources
-	COMMAND ${TIMES_TABLE_PYTHON} ${PROJECT_SOURCE_DIR}/tests/image_resources.py
+	COMMAND ${TIMES_TABLE_PYTHON} ${PROJECT_SOURCE_DIR}/tests/windows/image_resources.py
 		$<TARGET_FILE:times-table> ${PROJECT_VERSION} "${TIMES_TABLE_COPYRIGHT}")

@@ -8,7 +8,7 @@
 #   ClosesAtOnceWithoutACommandInterpreter (PREFIX without cmd.exe): the
 #     program ends by itself at once; status 0.
 set -euo pipefail
-source "$(dirname "$0")/start-xvfb.sh"
+source "$(dirname "$0")/../start-xvfb.sh"
 case=$1 exe=$2 wine=$3 prefix=$4 wineserver=$5 xvfb=$6 xdotool=$7 xwininfo=$8
 export WINEPREFIX=$prefix
 
