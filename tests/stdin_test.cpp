@@ -5,7 +5,6 @@
 #include <ostream>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -95,16 +94,8 @@ TEST_P(PipeInput, WaitsIdlyUntilAByteEndsIt)
 	EXPECT_EQ(child.out(), output);
 }
 
-std::vector<Pipe> pipes()
-{
-	const Pipe all[] = {{"Blocking", false, false}, {"NonBlocking", true, true}};
-	std::vector<Pipe> here;
-	for (const Pipe &p : all)
-		if (!on_windows || !p.posix_only)
-			here.push_back(p);
-	return here;
-}
+const Pipe pipes[] = {{"Blocking", false, false}, {"NonBlocking", true, true}};
 
-INSTANTIATE_TEST_SUITE_P(, PipeInput, testing::ValuesIn(pipes()), CaseName());
+INSTANTIATE_TEST_SUITE_P(, PipeInput, testing::ValuesIn(on_this_platform(pipes)), CaseName());
 
 } // namespace

@@ -95,22 +95,15 @@ TEST_P(WriteError, IsReported)
 	}
 }
 
-std::vector<WriteFailure> write_failures()
-{
-	const WriteFailure all[] = {
-		{"DiskFull", WriteFailure::full, false, 0, "No space left on device", false},
-		{"Closed", WriteFailure::closed, false, 0, "Bad file descriptor", true},
-		{"BrokenPipe", WriteFailure::no_reader, true, 0, "Broken pipe", true},
-		{"BrokenPipeEndsByTheSignal", WriteFailure::no_reader, false, SIGPIPE, "", true},
-	};
-	std::vector<WriteFailure> here;
-	for (const WriteFailure &f : all)
-		if (!on_windows || !f.posix_only)
-			here.push_back(f);
-	return here;
-}
+const WriteFailure write_failures[] = {
+	{"DiskFull", WriteFailure::full, false, 0, "No space left on device", false},
+	{"Closed", WriteFailure::closed, false, 0, "Bad file descriptor", true},
+	{"BrokenPipe", WriteFailure::no_reader, true, 0, "Broken pipe", true},
+	{"BrokenPipeEndsByTheSignal", WriteFailure::no_reader, false, SIGPIPE, "", true},
+};
 
-INSTANTIATE_TEST_SUITE_P(, WriteError, testing::ValuesIn(write_failures()), CaseName());
+INSTANTIATE_TEST_SUITE_P(, WriteError, testing::ValuesIn(on_this_platform(write_failures)),
+			 CaseName());
 
 TEST_F(Terminal, PromptsAndWaitsForAKey)
 {
