@@ -25,7 +25,6 @@
 //   group is the terminal's foreground group.
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
@@ -451,29 +450,34 @@ Taken take_terminal(bool flush)
 	struct termios now;
 	if (tcgetattr(STDIN_FILENO, &now) != 0)
 		return Taken::failed;
-	if (!still_single_key_mode()) {
-		modes_changed = 0;
-		std::atomic_signal_fence(std::memory_order_seq_cst);
-		saved_modes = now;
-	}
-	struct termios single = saved_modes;
+	bool still_ours = still_single_key_mode();
+	struct termios single = still_ours ? saved_modes : now;
 	single.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
 	single.c_lflag |= ISIG;
 	single.c_cc[VMIN] = 1;
 	single.c_cc[VTIME] = 0;
-	// Marked first, with saved_modes whole, so that a fault during the
-	// change finds them.
+	// Marked before the change, so that a fault during it finds the modes
+	// to put back. The fault signals are held too while the handlers' state
+	// is half written; until the change, the terminal is as it was found.
+	sigset_t held;
+	sigprocmask(SIG_BLOCK, &caught_signals, &held);
+	if (!still_ours)
+		saved_modes = now;
 	single_key_modes = single;
-	std::atomic_signal_fence(std::memory_order_seq_cst);
 	modes_changed = 1;
+	sigprocmask(SIG_SETMASK, &held, nullptr);
 	if (!set_in_foreground(single)) {
 		if (!still_single_key_mode())
 			modes_changed = 0;
 		return in_foreground() ? Taken::failed : Taken::not_in_foreground;
 	}
 	// As the terminal reports them, which is what later looks compare.
-	if (tcgetattr(STDIN_FILENO, &single_key_modes) != 0)
-		return Taken::failed;
+	struct termios reported;
+	if (tcgetattr(STDIN_FILENO, &reported) == 0) {
+		sigprocmask(SIG_BLOCK, &caught_signals, &held);
+		single_key_modes = reported;
+		sigprocmask(SIG_SETMASK, &held, nullptr);
+	}
 	if (!in_foreground()) {
 		put_modes_back();
 		return Taken::not_in_foreground;
