@@ -29,6 +29,11 @@ bool is_continuation(unsigned char c)
 	return (c & 0xc0) == 0x80;
 }
 
+bool is_parameter(unsigned char c)
+{
+	return c >= 0x30 && c <= 0x3f;
+}
+
 bool is_final(unsigned char c)
 {
 	return c >= 0x40 && c <= 0x7e;
@@ -102,8 +107,11 @@ bool key_is_whole(const unsigned char *key, std::size_t n, Encoding encoding)
 			if (is_final(key[i]))
 				return true;
 		return false;
-	case 'O': // single shift: one more byte
-		return n >= 3;
+	case 'O': // single shift: parameters, as some terminals send, then one more byte
+		for (std::size_t i = 2; i < n; i++)
+			if (!is_parameter(key[i]))
+				return true;
+		return false;
 	default: // Alt and a key
 		return key_is_whole(key + 1, n - 1, encoding);
 	}

@@ -108,8 +108,9 @@ void read_one_byte()
 
 // How long the rest of a key's bytes may take to follow its first one.
 constexpr long rest_of_key_ns = 100'000'000;
-// How often the wait looks whether it is in the foreground again.
-constexpr long background_look_ns = 100'000'000;
+// How often the wait looks whether it is in the foreground again, and
+// whether another program in its job has set the terminal's modes.
+constexpr long look_ns = 100'000'000;
 
 // Shared with the handlers.
 struct termios saved_modes;
@@ -142,21 +143,26 @@ void catch_signals();
 void release_signals();
 bool in_foreground();
 bool still_single_key_mode();
+bool modes_taken_away();
 Taken take_terminal(bool flush);
 Take act_on_stop(Take due);
 void put_modes_back();
 bool write_all(const char *s, std::size_t n, const sigset_t *mask);
 
-enum class Key { unfinished, whole, none };
+enum class Key { unfinished, whole, none, look_again };
 Key read_key_byte(unsigned char *key, std::size_t *n, Encoding encoding, const sigset_t *mask);
 
 void wait_on_terminal(const char *prompt)
 {
 	catch_signals();
-	sigset_t waiting_mask; // the mask the program came with
-	sigprocmask(SIG_BLOCK, &held_signals, &waiting_mask);
+	sigset_t original_mask;
+	sigprocmask(SIG_BLOCK, &held_signals, &original_mask);
+	// The mask the program came with, for the wait's sleeps, but never with
+	// SIGCONT blocked: its handler only notes that the program was continued.
+	sigset_t waiting_mask = original_mask;
+	sigdelset(&waiting_mask, SIGCONT);
 	const Encoding encoding = key_encoding();
-	const struct timespec background_look = {0, background_look_ns};
+	const struct timespec look = {0, look_ns};
 
 	bool line_started = false; // some of a prompt is on the screen
 	bool prompted = false;     // all of the prompt is, for this time in single-key mode
@@ -169,13 +175,13 @@ void wait_on_terminal(const char *prompt)
 		if (continued != 0 || modes_put_back != 0) {
 			continued = 0;
 			modes_put_back = 0;
-			if (take == Take::done && !still_single_key_mode())
+			if (take == Take::done && modes_taken_away())
 				take = Take::with_prompt;
 		}
 		if (!in_foreground()) {
 			// Keys typed now are for whoever has the terminal.
-			pselect(0, nullptr, nullptr, nullptr, &background_look, &waiting_mask);
-			if (take == Take::done && in_foreground() && !still_single_key_mode())
+			pselect(0, nullptr, nullptr, nullptr, &look, &waiting_mask);
+			if (take == Take::done && modes_taken_away())
 				take = Take::with_prompt;
 			continue;
 		}
@@ -199,6 +205,8 @@ void wait_on_terminal(const char *prompt)
 		Key k = read_key_byte(key, &n, encoding, &waiting_mask);
 		if (k == Key::whole || k == Key::none)
 			break;
+		if (k == Key::look_again && modes_taken_away())
+			take = Take::with_prompt;
 	}
 	if (line_started)
 		write_all("\n", 1, &waiting_mask);
@@ -209,7 +217,7 @@ void wait_on_terminal(const char *prompt)
 	release_signals();
 	if (stop != 0)
 		raise(stop);
-	sigprocmask(SIG_SETMASK, &waiting_mask, nullptr);
+	sigprocmask(SIG_SETMASK, &original_mask, nullptr);
 }
 
 // Signals. -----------------------------------------------------------------
@@ -437,6 +445,19 @@ bool set_in_foreground(const struct termios &modes)
 	return result == 0;
 }
 
+// Whether the terminal has lost the modes the wait set: a handler put the
+// found ones back, or another program has set its own, as a shell does
+// after SIGSTOP, or a pager in the same job that ends. The wait then no
+// longer puts the modes it found back over them, even should they come to
+// match its own again.
+bool modes_taken_away()
+{
+	if (still_single_key_mode())
+		return false;
+	modes_changed = 0;
+	return true;
+}
+
 // Takes the terminal's modes as they are now, to put back at the end,
 // unless they are still the wait's own, then sets single-key mode:
 // non-canonical mode without echo, in which a read returns once a byte has
@@ -528,24 +549,33 @@ bool hung_up()
 
 // Waits for the next byte of a key and adds it to the n at key. Whether the
 // key is whole, unfinished, or at its end without one: the terminal hung
-// up, or the rest of a key did not come in time.
+// up, or the rest of a key did not come in time. Before a key's first byte,
+// the wait looks again at the modes every so often: in canonical mode,
+// which another program may have set, no single key makes the terminal
+// readable.
 Key read_key_byte(unsigned char *key, std::size_t *n, Encoding encoding, const sigset_t *mask)
 {
 	const struct timespec rest_of_key = {0, rest_of_key_ns};
-	int ready = wait_for_input(*n == 0 ? nullptr : &rest_of_key, mask);
+	const struct timespec look = {0, look_ns};
+	int ready = wait_for_input(*n == 0 ? &look : &rest_of_key, mask);
 	if (ready < 0)
 		return errno == EINTR ? Key::unfinished : Key::none;
 	if (ready == 0)
-		return Key::whole; // as much of the key as came
+		return *n == 0 ? Key::look_again : Key::whole; // as much of the key as came
 	if (!in_foreground())
 		return Key::unfinished;
 
 	// With signals let in: when another reader of the terminal took the
 	// byte, the read waits for the next one, and a signal must still come.
+	// A stop that came as they were let in is acted on first.
 	sigset_t held;
 	sigprocmask(SIG_SETMASK, mask, &held);
-	ssize_t got = read(STDIN_FILENO, &key[*n], 1);
-	int read_errno = errno;
+	ssize_t got = -1;
+	int read_errno = EINTR;
+	if (stop_requested == 0 && continued == 0 && modes_put_back == 0) {
+		got = read(STDIN_FILENO, &key[*n], 1);
+		read_errno = errno;
+	}
 	sigprocmask(SIG_SETMASK, &held, nullptr);
 
 	if (got == 1) {
