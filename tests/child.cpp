@@ -125,6 +125,11 @@ Child::Child(const Options &o)
 
 	struct rlimit no_core = {0, 0};
 	setrlimit(RLIMIT_CORE, &no_core);
+	sigset_t blocked;
+	sigemptyset(&blocked);
+	for (int sig : o.blocked)
+		sigaddset(&blocked, sig);
+	sigprocmask(SIG_BLOCK, &blocked, nullptr);
 	for (int sig : o.ignored)
 		std::signal(sig, SIG_IGN);
 	execve(argv[0], argv.data(), envp.data());

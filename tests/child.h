@@ -31,6 +31,7 @@ struct Options {
 	Stream out;
 	Stream err;
 	std::vector<int> ignored; // signals the child is started to ignore
+	std::vector<int> blocked; // signals the child is started with blocked
 	// When set, the child gets this pseudo-terminal's slave as its controlling
 	// terminal, and each stream of kind terminal is that slave.
 	int pty_slave = -1;

@@ -29,21 +29,25 @@ TEST_P(WholeKey, IsWholeExactlyAtItsLastByte)
 	EXPECT_TRUE(key_is_whole(bytes, k.size(), e));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-	, WholeKey,
-	testing::Values(Key{"Letter", "q"}, Key{"Enter", "\r"}, Key{"Delete", "\x7f"},
-			Key{"TwoByteLetter", "\xc3\xbc"}, Key{"ThreeByteSign", "\xe2\x82\xac"},
-			Key{"FourByteSymbol", "\xf0\x9f\x98\x80"}, Key{"Up", "\x1b[A"},
-			Key{"UpInApplicationMode", "\x1bOA"}, Key{"F5", "\x1b[15~"},
-			Key{"ShiftF5", "\x1b[15;2~"}, Key{"ControlRight", "\x1b[1;5C"},
-			Key{"LinuxConsoleF1", "\x1b[[A"}, Key{"AltX", "\x1bx"},
-			Key{"AltUp", "\x1b\x1b[A"}, Key{"AltLetter", "\x1b\xc3\xa4"},
-			// In a single-byte encoding such as Latin-1, every byte is a
-			// character, whatever it would start in UTF-8.
-			Key{"Latin1Letter", "\xe9", Encoding::single_byte},
-			Key{"Latin1AltLetter", "\x1b\xe4", Encoding::single_byte},
-			Key{"Latin1Up", "\x1b[A", Encoding::single_byte}),
-	CaseName());
+INSTANTIATE_TEST_SUITE_P(, WholeKey,
+			 testing::Values(Key{"Letter", "q"}, Key{"Enter", "\r"},
+					 Key{"Delete", "\x7f"}, Key{"TwoByteLetter", "\xc3\xbc"},
+					 Key{"ThreeByteSign", "\xe2\x82\xac"},
+					 Key{"FourByteSymbol", "\xf0\x9f\x98\x80"},
+					 Key{"Up", "\x1b[A"}, Key{"UpInApplicationMode", "\x1bOA"},
+					 Key{"ShiftF1InSingleShift", "\x1bO2P"},
+					 Key{"ShiftF1InSingleShiftWithTwoParameters", "\x1bO1;2P"},
+					 Key{"F5", "\x1b[15~"}, Key{"ShiftF5", "\x1b[15;2~"},
+					 Key{"ControlRight", "\x1b[1;5C"},
+					 Key{"LinuxConsoleF1", "\x1b[[A"}, Key{"AltX", "\x1bx"},
+					 Key{"AltUp", "\x1b\x1b[A"},
+					 Key{"AltLetter", "\x1b\xc3\xa4"},
+					 // In a single-byte encoding such as Latin-1, every byte is
+					 // a character, whatever it would start in UTF-8.
+					 Key{"Latin1Letter", "\xe9", Encoding::single_byte},
+					 Key{"Latin1AltLetter", "\x1b\xe4", Encoding::single_byte},
+					 Key{"Latin1Up", "\x1b[A", Encoding::single_byte}),
+			 CaseName());
 
 TEST(KeySequence, LoneEscapeIsNeverWhole)
 {

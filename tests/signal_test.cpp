@@ -171,6 +171,7 @@ struct WhileStopped {
 	const char *name;
 	bool shell_sets_its_modes;
 	std::vector<int> ignored; // signals the program is started to ignore
+	std::vector<int> blocked; // signals the program is started with blocked
 	friend void PrintTo(const WhileStopped &c, std::ostream *os) { *os << c.name; }
 };
 
@@ -180,6 +181,7 @@ TEST_P(StoppedBySigstop, WaitsOnInSingleKeyModeOnceContinued)
 {
 	Options o = options();
 	o.ignored = GetParam().ignored;
+	o.blocked = GetParam().blocked;
 	auto child = waiting(o);
 	ASSERT_TRUE(child);
 	kill(child->pid(), SIGSTOP);
@@ -214,9 +216,10 @@ TEST_P(StoppedBySigstop, WaitsOnInSingleKeyModeOnceContinued)
 
 INSTANTIATE_TEST_SUITE_P(
 	, StoppedBySigstop,
-	testing::Values(WhileStopped{"ModesLeftAlone", false, {}},
-			WhileStopped{"ShellSetsItsModes", true, {}},
-			WhileStopped{"ShellSetsItsModesSigcontIgnored", true, {SIGCONT}}),
+	testing::Values(WhileStopped{"ModesLeftAlone", false, {}, {}},
+			WhileStopped{"ShellSetsItsModes", true, {}, {}},
+			WhileStopped{"ShellSetsItsModesSigcontIgnored", true, {SIGCONT}, {}},
+			WhileStopped{"ShellSetsItsModesSigcontBlocked", true, {}, {SIGCONT}}),
 	CaseName());
 
 // A real fault in the program, not a signal sent to it: the instruction
@@ -321,19 +324,24 @@ enum class Job {
 	// once the test says so makes it the foreground job without continuing
 	// it, as a shell's fg does for a job that is running.
 	background_then_fg,
+	background_then_fg_sigttou_default, // the same, SIGTTOU at its default
 	// Runs it in the foreground until it stops, takes the terminal back in
-	// its own modes, runs another program there that sets modes of its own,
-	// and continues the job in the background; tells the test, and ends
+	// its own modes, continues the job in the background, then runs another
+	// program there that sets modes of its own; tells the test, and ends
 	// with 100 and the signal that ended the job.
 	stopped_then_bg,
+	stopped_then_bg_under_another_wait, // the same, the other's modes as the wait's
 	// Runs it in the foreground, and ends with 5 if it ever stops.
 	foreground,
 };
 
-// The modes another program sets on the shell's terminal, as less does.
-struct termios another_programs_modes(struct termios shell)
+// The modes another program sets on the shell's terminal: as less does, or
+// the same as the wait's, as another wait's are.
+struct termios another_programs_modes(struct termios shell, bool as_the_waits)
 {
-	shell.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHOE | ECHOK);
+	shell.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+	if (!as_the_waits)
+		shell.c_lflag &= ~static_cast<tcflag_t>(ECHOE | ECHOK);
 	shell.c_cc[VMIN] = 1;
 	shell.c_cc[VTIME] = 0;
 	return shell;
@@ -365,13 +373,16 @@ void continue_stops(pid_t job, std::chrono::milliseconds quiet)
 	tcgetattr(slave, &shell_modes);
 	pid_t job = fork();
 	if (job == 0) {
+		for (const char *const *var = program_environment; *var != nullptr; var++)
+			putenv(strdup(*var));
 		for (const std::string &var : env)
 			putenv(strdup(var.c_str()));
 		setpgid(0, 0);
-		if (how != Job::background_then_fg) {
+		if (how != Job::background_then_fg &&
+		    how != Job::background_then_fg_sigttou_default)
 			tcsetpgrp(slave, getpid());
+		if (how != Job::background_then_fg)
 			std::signal(SIGTTOU, SIG_DFL);
-		}
 		dup2(slave, 0);
 		dup2(slave, 2);
 		int null = open("/dev/null", O_WRONLY);
@@ -415,22 +426,26 @@ void continue_stops(pid_t job, std::chrono::milliseconds quiet)
 		break;
 	}
 	case Job::background_then_fg:
+	case Job::background_then_fg_sigttou_default:
 		c = 'B';
 		(void)write(tell, &c, 1);
 		if (read(hear, &c, 1) != 1)
 			_exit(3);
 		tcsetpgrp(slave, job);
 		break;
-	case Job::stopped_then_bg: {
+	case Job::stopped_then_bg:
+	case Job::stopped_then_bg_under_another_wait: {
 		tcsetpgrp(slave, job);
 		waitpid(job, &status, WUNTRACED);
 		if (!WIFSTOPPED(status))
 			_exit(2);
 		tcsetpgrp(slave, getpid());
 		tcsetattr(slave, TCSANOW, &shell_modes);
-		struct termios other = another_programs_modes(shell_modes);
-		tcsetattr(slave, TCSANOW, &other);
 		kill(job, SIGCONT);
+		std::this_thread::sleep_for(200ms);
+		struct termios other = another_programs_modes(
+			shell_modes, how == Job::stopped_then_bg_under_another_wait);
+		tcsetattr(slave, TCSANOW, &other);
 		c = 'B';
 		(void)write(tell, &c, 1);
 		waitpid(job, &status, 0);
@@ -528,12 +543,21 @@ TEST_F(Terminal, StopsWithTheTerminalRestoredAndWaitsOnOnceContinued)
 	EXPECT_TRUE(modes_as_before());
 }
 
-// In the background, with SIGTTOU ignored so that nothing stops it, the
-// program leaves the terminal to the shell; made the foreground job, it
-// prompts and one key ends the wait.
-TEST_F(Terminal, InTheBackgroundLeavesTheTerminalAloneUntilInTheForeground)
+// In the background the program leaves the terminal to the shell, also with
+// SIGTTOU ignored, so that nothing would stop it; made the foreground job
+// without SIGCONT, as a shell's fg makes a running job, it prompts and one
+// key ends the wait.
+struct Background {
+	const char *name;
+	Job how;
+	friend void PrintTo(const Background &c, std::ostream *os) { *os << c.name; }
+};
+
+class InTheBackground : public Terminal, public testing::WithParamInterface<Background> {};
+
+TEST_P(InTheBackground, LeavesTheTerminalAloneUntilInTheForeground)
 {
-	Shell shell(pty.slave(), Job::background_then_fg);
+	Shell shell(pty.slave(), GetParam().how);
 	ASSERT_EQ(report(shell.tell), 'B');
 	std::this_thread::sleep_for(500ms);
 	EXPECT_FALSE(pty.read_until(prompt_start, 100ms)) << "prompted in the background";
@@ -546,6 +570,12 @@ TEST_F(Terminal, InTheBackgroundLeavesTheTerminalAloneUntilInTheForeground)
 	EXPECT_TRUE(modes_as_before());
 }
 
+INSTANTIATE_TEST_SUITE_P(, InTheBackground,
+			 testing::Values(Background{"SigttouIgnored", Job::background_then_fg},
+					 Background{"SigttouAtItsDefault",
+						    Job::background_then_fg_sigttou_default}),
+			 CaseName());
+
 // The program is stopped, and the shell runs another program on the
 // terminal, in that program's own modes, while the job goes on in the
 // background. Ended there, the job must leave the other program's modes
@@ -554,6 +584,7 @@ TEST_F(Terminal, InTheBackgroundLeavesTheTerminalAloneUntilInTheForeground)
 struct Elsewhere {
 	const char *name;
 	bool stops_itself; // just before the mode change; else by the test's SIGSTOP
+	bool as_the_waits; // the other program's modes are the same as the wait's
 	friend void PrintTo(const Elsewhere &c, std::ostream *os) { *os << c.name; }
 };
 
@@ -567,14 +598,17 @@ TEST_P(UnderAnotherProgram, TheBackgroundJobLeavesItsModesAlone)
 			GTEST_SKIP() << "no library can be preloaded into the program here";
 		env = {raise_setting, "RAISE_AT=mode-change:before:" + std::to_string(SIGSTOP)};
 	}
-	Shell shell(pty.slave(), Job::stopped_then_bg, env);
+	Shell shell(pty.slave(),
+		    GetParam().as_the_waits ? Job::stopped_then_bg_under_another_wait
+					    : Job::stopped_then_bg,
+		    env);
 	if (!GetParam().stops_itself) {
 		ASSERT_TRUE(pty.read_until(prompt_start)) << pty.screen();
 		kill(shell.job, SIGSTOP);
 	}
 	ASSERT_EQ(report(shell.tell), 'B');
 	std::size_t shown = pty.screen().size();
-	const struct termios other = another_programs_modes(before);
+	const struct termios other = another_programs_modes(before, GetParam().as_the_waits);
 	std::this_thread::sleep_for(300ms);
 	pty.read_until("\x01", 100ms);
 	EXPECT_TRUE(same_modes(pty.modes(), other)) << "changed the modes from the background";
@@ -587,8 +621,9 @@ TEST_P(UnderAnotherProgram, TheBackgroundJobLeavesItsModesAlone)
 }
 
 INSTANTIATE_TEST_SUITE_P(, UnderAnotherProgram,
-			 testing::Values(Elsewhere{"StoppedDuringTheWait", false},
-					 Elsewhere{"StoppedJustBeforeTheModeChange", true}),
+			 testing::Values(Elsewhere{"StoppedDuringTheWait", false, false},
+					 Elsewhere{"StoppedJustBeforeTheModeChange", true, false},
+					 Elsewhere{"UnderModesThatMatchTheWaits", false, true}),
 			 CaseName());
 
 // A stop signal, then at once SIGCONT, both while the prompt is written: the

@@ -344,4 +344,20 @@ TEST_F(Terminal, NotTheControllingTerminalStillWaitsForAKey)
 	EXPECT_TRUE(modes_as_before());
 }
 
+// Another program in the program's own job, such as a pager that ends, sets
+// the terminal's modes under the wait, and no signal says so: the wait
+// takes the terminal again and prompts again, and one key still ends it.
+TEST_F(Terminal, ModesSetUnderTheWaitAreTakenAgain)
+{
+	auto child = waiting(options());
+	ASSERT_TRUE(child);
+	ASSERT_EQ(tcsetattr(pty.slave(), TCSANOW, &before), 0);
+	ASSERT_TRUE(pty.read_until(std::string(prompt_start) + "\r\n" + prompt_start))
+		<< "no prompt once the modes were set: " << pty.screen();
+	pty.type("k");
+	EXPECT_PRED1(testing::ExitedWithCode(0), child->wait());
+	EXPECT_TRUE(modes_as_before());
+	EXPECT_EQ(pty.unread_input(), 0);
+}
+
 } // namespace
