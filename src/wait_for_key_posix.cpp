@@ -15,14 +15,15 @@
 // - A signal that ends the program is acted on in its handler: it puts the
 //   terminal back and raises the signal again with its old action. This way
 //   a stalled write cannot hold it off.
-// - A fault signal is never blocked: blocked, the system would end the
-//   program without running the handler, and the terminal would stay in
-//   single-key mode.
+// - A fault signal is blocked only for the few stores that write the
+//   handlers' state, before the terminal is changed: blocked, the system
+//   would end the program without running the handler.
 // - The handlers of the stop signals and of SIGCONT only record them. The
 //   main line puts the terminal back, stops, and sets single-key mode again
 //   once it is continued.
 // - The program changes the terminal and prompts only while its process
-//   group is the terminal's foreground group.
+//   group is the terminal's foreground group. It puts the modes back only
+//   while the terminal still has the ones it set.
 
 #include <algorithm>
 #include <cerrno>
