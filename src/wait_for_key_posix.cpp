@@ -292,12 +292,12 @@ const struct sigaction *old_action(int sig)
 	return nullptr;
 }
 
-// Puts the terminal back, then lets the signal do what it would have done.
-// It runs only where the main line lets signals in, or on a fault. A fault
-// never returns to its faulting instruction.
-extern "C" void on_ending_signal(int sig)
+// Puts the terminal back, then lets sig do once what its old action does:
+// end the program, stop it until it is continued, or nothing. The signal
+// is blocked again before its handler is put back, so that handlers never
+// nest.
+void let_old_action_happen(int sig)
 {
-	int saved_errno = errno;
 	put_modes_back();
 	struct sigaction ours;
 	sigaction(sig, old_action(sig), &ours);
@@ -306,10 +306,17 @@ extern "C" void on_ending_signal(int sig)
 	sigemptyset(&just_this);
 	sigaddset(&just_this, sig);
 	sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
-	// Still here: the signal's default is to ignore it. It is blocked again
-	// before the handler is put back, so that handlers never nest.
 	sigprocmask(SIG_BLOCK, &just_this, nullptr);
 	sigaction(sig, &ours, nullptr);
+}
+
+// It runs only where the main line lets signals in, or on a fault. A fault
+// never returns to its faulting instruction.
+extern "C" void on_ending_signal(int sig)
+{
+	int saved_errno = errno;
+	let_old_action_happen(sig);
+	// Still here: the signal's default is to ignore it.
 	modes_put_back = 1;
 	errno = saved_errno;
 }
@@ -384,16 +391,7 @@ Take act_on_stop(Take due)
 	sigpending(&pending);
 	if (continued != 0 || sigismember(&pending, SIGCONT) == 1)
 		return due;
-	put_modes_back();
-	struct sigaction ours;
-	sigaction(sig, old_action(sig), &ours);
-	raise(sig);
-	sigset_t just_this;
-	sigemptyset(&just_this);
-	sigaddset(&just_this, sig);
-	sigprocmask(SIG_UNBLOCK, &just_this, nullptr); // stops here
-	sigprocmask(SIG_BLOCK, &just_this, nullptr);
-	sigaction(sig, &ours, nullptr);
+	let_old_action_happen(sig); // stops here
 	// A stop that the system discarded, as it does in an orphaned process
 	// group, leaves SIGCONT unsent, and the prompt still on the screen.
 	sigpending(&pending);
