@@ -411,7 +411,9 @@ bool in_foreground()
 }
 
 // Field by field: a struct termios may have padding, and fields past those
-// POSIX names.
+// POSIX names. Every struct termios the wait reads into starts zeroed:
+// c_cc may hold more entries than tcgetattr fills in, as musl's 32 against
+// the 19 that Linux writes, and those are compared too.
 bool same_modes(const struct termios &a, const struct termios &b)
 {
 	return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
@@ -421,7 +423,7 @@ bool same_modes(const struct termios &a, const struct termios &b)
 // Whether the terminal is still in the modes the wait set.
 bool still_single_key_mode()
 {
-	struct termios now;
+	struct termios now = {};
 	return modes_changed != 0 && tcgetattr(STDIN_FILENO, &now) == 0 &&
 	       same_modes(now, single_key_modes);
 }
@@ -467,7 +469,7 @@ bool modes_taken_away()
 // does not wait for output that Ctrl+S has stopped.
 Taken take_terminal(bool flush)
 {
-	struct termios now;
+	struct termios now = {};
 	if (tcgetattr(STDIN_FILENO, &now) != 0)
 		return Taken::failed;
 	bool still_ours = still_single_key_mode();
@@ -492,7 +494,7 @@ Taken take_terminal(bool flush)
 		return in_foreground() ? Taken::failed : Taken::not_in_foreground;
 	}
 	// As the terminal reports them, which is what later looks compare.
-	struct termios reported;
+	struct termios reported = {};
 	if (tcgetattr(STDIN_FILENO, &reported) == 0) {
 		sigprocmask(SIG_BLOCK, &caught_signals, &held);
 		single_key_modes = reported;
@@ -542,7 +544,7 @@ bool write_all(const char *s, std::size_t n, const sigset_t *mask)
 // Linux also fails tcgetattr on a terminal that hung up.
 bool hung_up()
 {
-	struct termios now;
+	struct termios now = {};
 	return tcgetattr(STDIN_FILENO, &now) != 0 || now.c_cc[VMIN] != 0;
 }
 
