@@ -230,7 +230,7 @@ TEST_F(Terminal, AFaultDuringTheWaitRestoresTheTerminalAndEndsByIt)
 	if (fault_setting[0] == '\0')
 		GTEST_SKIP() << "no library can be preloaded into the program here";
 	Options o = options();
-	o.env = {fault_setting};
+	o.env = preloaded(fault_setting, {});
 	auto child = waiting(o);
 	ASSERT_TRUE(child);
 	auto status = child->wait_for(5s);
@@ -372,7 +372,8 @@ TEST_P(UnderAnotherProgram, TheBackgroundJobLeavesItsModesAlone)
 	if (GetParam().stops_itself) {
 		if (raise_setting[0] == '\0')
 			GTEST_SKIP() << "no library can be preloaded into the program here";
-		env = {raise_setting, "RAISE_AT=mode-change:before:" + std::to_string(SIGSTOP)};
+		env = preloaded(raise_setting,
+				{"RAISE_AT=mode-change:before:" + std::to_string(SIGSTOP)});
 	}
 	Shell shell(pty.slave(),
 		    GetParam().as_the_waits ? Job::stopped_then_bg_under_another_wait
@@ -409,8 +410,8 @@ TEST_F(Terminal, AContinueRightAfterAStopLeavesTheJobRunning)
 	if (raise_setting[0] == '\0')
 		GTEST_SKIP() << "no library can be preloaded into the program here";
 	Shell shell(pty.slave(), Job::foreground,
-		    {raise_setting, "RAISE_AT=prompt:before:" + std::to_string(SIGTSTP) + "," +
-					    std::to_string(SIGCONT)});
+		    preloaded(raise_setting, {"RAISE_AT=prompt:before:" + std::to_string(SIGTSTP) +
+					      "," + std::to_string(SIGCONT)}));
 	ASSERT_TRUE(pty.read_until(prompt_start)) << pty.screen();
 	std::this_thread::sleep_for(200ms);
 	pty.type("k");
@@ -463,18 +464,21 @@ INSTANTIATE_TEST_SUITE_P(, BurstOfStops,
 			 CaseName());
 
 // A signal raised by the program's own thread just before or just after one
-// of its calls: the change of modes, the prompt's write, the sleep, and the
+// of its calls: the change of modes, the flush of keys typed before the
+// prompt, the prompt's write, the sleep, the read of a key's byte, and the
 // restore. A signal that ends the program ends it, the terminal put back;
 // a stop, which the system discards in the program's orphaned group, leaves
 // the wait to one key. So does a signal whose default is to ignore it, as
-// some systems have it for signals that end the program on others.
+// some systems have it for signals that end the program on others. Each
+// case fails unless the signal was raised at its moment.
 struct Moment {
 	std::string name;
-	std::string call;
+	std::string call; // as RAISE_AT has it, with the call's count where it is not the first
 	bool before;
 	int signal;
 	bool ends;
 	bool ignored_by_default = false;
+	std::string typed = "k"; // the key that ends the wait
 	friend void PrintTo(const Moment &c, std::ostream *os) { *os << c.name; }
 };
 
@@ -484,8 +488,10 @@ std::vector<Moment> moments()
 	struct {
 		const char *call, *name;
 	} calls[] = {{"mode-change", "ModeChange"},
+		     {"flush", "Flush"},
 		     {"prompt", "Prompt"},
 		     {"sleep", "Sleep"},
+		     {"read", "Read"},
 		     {"restore", "Restore"}};
 	for (auto call : calls)
 		for (bool before : {true, false})
@@ -495,6 +501,9 @@ std::vector<Moment> moments()
 				all.push_back({name, call.call, before, sig, sig == SIGTERM});
 			}
 	all.push_back({"IgnoredByDefaultBeforeSleep", "sleep", true, SIGUSR1, false, true});
+	// The read of an arrow's last byte, the third read.
+	all.push_back({"EndBeforeTheThirdRead", "read#3", true, SIGTERM, true, false, "\x1b[A"});
+	all.push_back({"StopBeforeTheThirdRead", "read#3", true, SIGTSTP, false, false, "\x1b[A"});
 	return all;
 }
 
@@ -507,8 +516,9 @@ TEST_P(SignalAt, EndsTheProgramOrLeavesTheWaitToOneKey)
 	const Moment &m = GetParam();
 	Options o = options();
 	o.out = {Stream::null};
-	o.env = {raise_setting, "RAISE_AT=" + m.call + (m.before ? ":before:" : ":after:") +
-					std::to_string(m.signal)};
+	o.env = preloaded(raise_setting,
+			  {"RAISE_AT=" + m.call + (m.before ? ":before:" : ":after:") +
+			   std::to_string(m.signal)});
 	if (m.ignored_by_default)
 		o.env.push_back("IGNORED_BY_DEFAULT=" + std::to_string(m.signal));
 	Child child(o);
@@ -516,12 +526,13 @@ TEST_P(SignalAt, EndsTheProgramOrLeavesTheWaitToOneKey)
 		if (pty.read_until(prompt_start, 50ms))
 			break;
 	std::this_thread::sleep_for(200ms);
-	pty.type("k");
+	pty.type(m.typed);
 	int status = child.wait();
 	if (m.ends) {
 		EXPECT_PRED1(testing::KilledBySignal(m.signal), status);
 	} else {
 		EXPECT_PRED1(testing::ExitedWithCode(0), status);
+		EXPECT_EQ(pty.unread_input(), 0) << "some of the key was left";
 	}
 	EXPECT_TRUE(modes_as_before());
 }
