@@ -39,10 +39,10 @@ enum class Job {
 
 // What the shell tells the test, a byte each.
 enum class News : char {
-	none = '\0',              // nothing came in time, or the shell has ended
-	stopped = 's',            // the job stopped, and the shell has the terminal
-	in_the_background = 'b',  // the job runs in the background
-	running = 'r',            // the job has run for a while since its last stop
+	none = '\0',             // nothing came in time, or the shell has ended
+	stopped = 's',           // the job stopped, and the shell has the terminal
+	in_the_background = 'b', // the job runs in the background
+	running = 'r',           // the job has run for a while since its last stop
 };
 void PrintTo(News news, std::ostream *os);
 
