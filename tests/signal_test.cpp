@@ -539,4 +539,88 @@ TEST_P(SignalAt, EndsTheProgramOrLeavesTheWaitToOneKey)
 
 INSTANTIATE_TEST_SUITE_P(, SignalAt, testing::ValuesIn(moments()), CaseName());
 
+// How many times the screen shows the prompt, once it shows at least n
+// times or 10 seconds have passed.
+std::size_t prompts_shown(Pty &pty, std::size_t n)
+{
+	auto count = [&pty] {
+		std::size_t found = 0;
+		for (std::size_t at = pty.screen().find(prompt_start); at != std::string::npos;
+		     at = pty.screen().find(prompt_start, at + 1))
+			found++;
+		return found;
+	};
+	auto end = std::chrono::steady_clock::now() + 10s;
+	while (count() < n && std::chrono::steady_clock::now() < end)
+		pty.read_until("\x01", 20ms);
+	return count();
+}
+
+// The same moments for a stop, with the program a job under a shell's job
+// control, where the stop is real: the shell gets the terminal back in its
+// own modes. After fg, a stop that came before the key brings the prompt
+// again and one key ends the wait; one that came with the key or after it
+// ends the program with no other key.
+struct StopMoment {
+	std::string name;
+	std::string call;
+	bool before;
+	bool with_the_key; // the stop comes as the key is read, or after it
+	friend void PrintTo(const StopMoment &c, std::ostream *os) { *os << c.name; }
+};
+
+std::vector<StopMoment> stop_moments()
+{
+	std::vector<StopMoment> all;
+	struct {
+		const char *call, *name;
+		bool with_the_key;
+	} calls[] = {{"mode-change", "ModeChange", false},
+		     {"flush", "Flush", false},
+		     {"prompt", "Prompt", false},
+		     {"sleep", "Sleep", false},
+		     {"read", "Read", true},
+		     {"restore", "Restore", true}};
+	for (auto call : calls)
+		for (bool before : {true, false})
+			all.push_back({std::string(before ? "Before" : "After") + call.name,
+				       call.call, before, call.with_the_key});
+	return all;
+}
+
+class StopAt : public Terminal, public testing::WithParamInterface<StopMoment> {};
+
+TEST_P(StopAt, GivesTheShellItsModesAndWaitsOnAfterFg)
+{
+	if (raise_setting[0] == '\0')
+		GTEST_SKIP() << "no library can be preloaded into the program here";
+	const StopMoment &m = GetParam();
+	Shell shell(pty.slave(), Job::stops_in_the_foreground,
+		    preloaded(raise_setting,
+			      {"RAISE_AT=" + m.call + (m.before ? ":before:" : ":after:") +
+			       std::to_string(SIGTSTP)}));
+	if (m.with_the_key) {
+		ASSERT_EQ(prompts_shown(pty, 1), 1u) << pty.screen();
+		std::this_thread::sleep_for(100ms);
+		pty.type("k");
+	}
+	ASSERT_EQ(shell.news(), News::stopped) << "not stopped";
+	EXPECT_TRUE(modes_as_before()) << "the shell did not get its modes back";
+	pty.read_until("\x01", 100ms);
+	std::size_t prompts = prompts_shown(pty, 0);
+	shell.order(Order::fg);
+	if (!m.with_the_key) {
+		ASSERT_EQ(prompts_shown(pty, prompts + 1), prompts + 1)
+			<< "no prompt after fg: " << pty.screen();
+		pty.type("k");
+	}
+	EXPECT_PRED1(testing::ExitedWithCode(0), shell.status());
+	EXPECT_EQ(prompts_shown(pty, 0), m.with_the_key ? prompts : prompts + 1)
+		<< "prompted after the key: " << pty.screen();
+	EXPECT_TRUE(modes_as_before());
+	EXPECT_EQ(pty.unread_input(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(, StopAt, testing::ValuesIn(stop_moments()), CaseName());
+
 } // namespace
