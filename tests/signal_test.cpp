@@ -320,7 +320,8 @@ TEST_F(Terminal, StopsWithTheTerminalRestoredAndWaitsOnOnceContinued)
 }
 
 // In the background the program leaves the terminal to the shell, also with
-// SIGTTOU ignored, so that nothing would stop it; made the foreground job
+// SIGTTOU ignored, so that nothing would stop it, and sleeps there between
+// its looks at the foreground group; made the foreground job
 // without SIGCONT, as a shell's fg makes a running job, it prompts and one
 // key ends the wait.
 struct Background {
@@ -335,7 +336,9 @@ TEST_P(InTheBackground, LeavesTheTerminalAloneUntilInTheForeground)
 {
 	Shell shell(pty.slave(), GetParam().how);
 	ASSERT_EQ(shell.news(), News::in_the_background);
-	std::this_thread::sleep_for(500ms);
+	// Past its start, which takes a while under an emulator.
+	std::this_thread::sleep_for(300ms);
+	EXPECT_TRUE(idles(shell.job(), 500ms)) << "in the background";
 	EXPECT_FALSE(pty.read_until(prompt_start, 100ms)) << "prompted in the background";
 	EXPECT_TRUE(modes_as_before()) << "changed the terminal in the background";
 	shell.order(Order::fg);
