@@ -136,6 +136,23 @@ std::string undeliverable(int sig)
 	       " never reaches the program: sent to a probe that catches every signal, " + what;
 }
 
+// How many times the screen shows the prompt, once it shows at least n
+// times or 10 seconds have passed.
+std::size_t prompts_shown(Pty &pty, std::size_t n)
+{
+	auto count = [&pty] {
+		std::size_t found = 0;
+		for (std::size_t at = pty.screen().find(prompt_start); at != std::string::npos;
+		     at = pty.screen().find(prompt_start, at + 1))
+			found++;
+		return found;
+	};
+	auto end = std::chrono::steady_clock::now() + 10s;
+	while (count() < n && std::chrono::steady_clock::now() < end)
+		pty.read_until("\x01", 20ms);
+	return count();
+}
+
 class EndedBy : public Terminal, public testing::WithParamInterface<Ending> {};
 
 TEST_P(EndedBy, RestoresTheTerminalAndEndsByTheSignal)
@@ -302,22 +319,41 @@ INSTANTIATE_TEST_SUITE_P(, StalledPrompt,
 					 Stall{"OutputStoppedTerminate", false, SIGTERM, ""}),
 			 CaseName());
 
-TEST_F(Terminal, StopsWithTheTerminalRestoredAndWaitsOnOnceContinued)
-{
-	Shell shell(pty.slave(), Job::stops_in_the_foreground);
-	ASSERT_TRUE(pty.read_until(prompt_start)) << pty.screen();
-	pty.type("\x1a");
-	EXPECT_EQ(shell.news(), News::stopped) << "not stopped by Ctrl+Z";
-	EXPECT_TRUE(modes_as_before()) << "terminal not restored while stopped";
+// Ctrl+Z, and fg, twice: each stop gives the shell the terminal in its own
+// modes, and after each fg the prompt shows again. The program may have
+// been started to ignore SIGCONT; it is continued all the same.
+struct CtrlZ {
+	const char *name;
+	std::vector<int> ignored; // signals the program is started to ignore
+	friend void PrintTo(const CtrlZ &c, std::ostream *os) { *os << c.name; }
+};
 
-	std::size_t shown = pty.screen().size();
-	shell.order(Order::fg);
-	ASSERT_TRUE(pty.read_until(std::string(prompt_start) + "\r\n" + prompt_start))
-		<< "no prompt after continuing: " << pty.screen().substr(shown);
+class StoppedByCtrlZ : public Terminal, public testing::WithParamInterface<CtrlZ> {};
+
+TEST_P(StoppedByCtrlZ, RestoresTheTerminalAndPromptsAgainOnceContinued)
+{
+	Shell shell(pty.slave(), Job::stops_in_the_foreground, {}, GetParam().ignored);
+	ASSERT_TRUE(pty.read_until(prompt_start)) << pty.screen();
+	for (std::size_t time = 1; time <= 2; time++) {
+		pty.type("\x1a");
+		EXPECT_EQ(shell.news(), News::stopped) << "not stopped by Ctrl+Z " << time;
+		EXPECT_TRUE(modes_as_before()) << "terminal not restored at stop " << time;
+		shell.order(Order::fg);
+		ASSERT_EQ(prompts_shown(pty, time + 1), time + 1)
+			<< "no prompt after fg " << time << ": " << pty.screen();
+	}
+	const std::string p = prompt_start;
+	EXPECT_NE(pty.screen().find(p + "\r\n" + p + "\r\n" + p), std::string::npos)
+		<< "each prompt on a line of its own: " << pty.screen();
 	pty.type("k");
 	EXPECT_PRED1(testing::ExitedWithCode(0), shell.status());
 	EXPECT_TRUE(modes_as_before());
 }
+
+INSTANTIATE_TEST_SUITE_P(, StoppedByCtrlZ,
+			 testing::Values(CtrlZ{"SigcontAtItsDefault", {}},
+					 CtrlZ{"SigcontIgnored", {SIGCONT}}),
+			 CaseName());
 
 // In the background the program leaves the terminal to the shell, also with
 // SIGTTOU ignored, so that nothing would stop it, and sleeps there between
@@ -541,23 +577,6 @@ TEST_P(SignalAt, EndsTheProgramOrLeavesTheWaitToOneKey)
 }
 
 INSTANTIATE_TEST_SUITE_P(, SignalAt, testing::ValuesIn(moments()), CaseName());
-
-// How many times the screen shows the prompt, once it shows at least n
-// times or 10 seconds have passed.
-std::size_t prompts_shown(Pty &pty, std::size_t n)
-{
-	auto count = [&pty] {
-		std::size_t found = 0;
-		for (std::size_t at = pty.screen().find(prompt_start); at != std::string::npos;
-		     at = pty.screen().find(prompt_start, at + 1))
-			found++;
-		return found;
-	};
-	auto end = std::chrono::steady_clock::now() + 10s;
-	while (count() < n && std::chrono::steady_clock::now() < end)
-		pty.read_until("\x01", 20ms);
-	return count();
-}
 
 // The same moments for a stop, with the program a job under a shell's job
 // control, where the stop is real: the shell gets the terminal back in its
