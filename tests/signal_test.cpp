@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -180,6 +181,59 @@ TEST_F(Terminal, SignalsIgnoredAtStartStayIgnored)
 	EXPECT_PRED1(testing::ExitedWithCode(0), child->wait());
 	EXPECT_TRUE(modes_as_before());
 }
+
+// A signal that neither ends nor stops the program leaves the wait as it
+// was: one prompt on the screen, single-key mode, and one key to end it.
+// Such are the signals whose default is to ignore them, as SIGWINCH, which
+// the terminal sends when its window changes size; and in the program's
+// orphaned group on its own terminal, a stop, which the system discards.
+struct Harmless {
+	const char *name;
+	int signal;
+	std::string typed; // the keys that make the terminal send it
+	bool resize;       // the window's size changes, and the terminal sends it
+	friend void PrintTo(const Harmless &c, std::ostream *os) { *os << c.name; }
+};
+
+class ASignalThatChangesNothing : public Terminal, public testing::WithParamInterface<Harmless> {};
+
+TEST_P(ASignalThatChangesNothing, LeavesThePromptAndTheModesAsTheyWere)
+{
+	const Harmless &h = GetParam();
+	auto child = waiting(options());
+	ASSERT_TRUE(child);
+	const struct termios waits = pty.modes();
+	if (h.resize) {
+		struct winsize size = {};
+		ASSERT_EQ(ioctl(pty.master(), TIOCGWINSZ, &size), 0);
+		size.ws_row = static_cast<unsigned short>(size.ws_row + 10);
+		size.ws_col = static_cast<unsigned short>(size.ws_col + 20);
+		ASSERT_EQ(ioctl(pty.master(), TIOCSWINSZ, &size), 0);
+	} else if (!h.typed.empty()) {
+		pty.type(h.typed);
+	} else {
+		kill(child->pid(), h.signal);
+	}
+	std::this_thread::sleep_for(300ms);
+	pty.read_until("\x01", 100ms);
+	EXPECT_EQ(prompts_shown(pty, 0), 1u) << "prompted again: " << pty.screen();
+	EXPECT_TRUE(same_modes(pty.modes(), waits)) << "the wait's modes changed";
+	ASSERT_FALSE(child->wait_for(0ms)) << "ended by the signal";
+	pty.type("k");
+	EXPECT_PRED1(testing::ExitedWithCode(0), child->wait());
+	EXPECT_TRUE(modes_as_before());
+	EXPECT_EQ(pty.unread_input(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(, ASignalThatChangesNothing,
+			 testing::Values(Harmless{"WindowResized", SIGWINCH, "", true},
+					 Harmless{"Sigwinch", SIGWINCH, "", false},
+					 Harmless{"Sigchld", SIGCHLD, "", false},
+					 Harmless{"Sigurg", SIGURG, "", false},
+					 Harmless{"ControlZDiscarded", SIGTSTP, "\x1a", false},
+					 Harmless{"SigttinDiscarded", SIGTTIN, "", false},
+					 Harmless{"SigttouDiscarded", SIGTTOU, "", false}),
+			 CaseName());
 
 // SIGSTOP cannot be caught: the terminal stays as the wait set it until the
 // program is continued. A shell may set its own modes meanwhile, as bash
