@@ -168,6 +168,23 @@ TEST_P(EndedBy, RestoresTheTerminalAndEndsByTheSignal)
 
 INSTANTIATE_TEST_SUITE_P(, EndedBy, testing::ValuesIn(endings()), CaseName());
 
+// The terminal's signal keys were turned off, as by stty -isig: the wait
+// turns them on, so that Ctrl+C still ends it by SIGINT, and puts the
+// modes it found back, the keys off again.
+TEST_F(Terminal, ControlCEndsTheWaitAlsoWithTheSignalKeysOff)
+{
+	struct termios no_signal_keys = before;
+	no_signal_keys.c_lflag &= ~static_cast<tcflag_t>(ISIG);
+	ASSERT_EQ(tcsetattr(pty.slave(), TCSANOW, &no_signal_keys), 0);
+	auto child = waiting(options());
+	ASSERT_TRUE(child);
+	pty.type("\x03");
+	auto status = child->wait_for(5s);
+	ASSERT_TRUE(status) << "Ctrl+C did not end the wait";
+	EXPECT_PRED1(testing::KilledBySignal(SIGINT), *status);
+	EXPECT_TRUE(same_modes(pty.modes(), no_signal_keys)) << "the modes were not put back";
+}
+
 TEST_F(Terminal, SignalsIgnoredAtStartStayIgnored)
 {
 	Options o = options();
