@@ -312,20 +312,35 @@ INSTANTIATE_TEST_SUITE_P(
 	CaseName());
 
 // A real fault in the program, not a signal sent to it: the instruction
-// that faulted must not be run again under the handler.
-TEST_F(Terminal, AFaultDuringTheWaitRestoresTheTerminalAndEndsByIt)
+// that faulted must not be run again under the handler. A store through a
+// bad pointer, and a store into a mapped file past its end.
+struct Fault {
+	const char *name;
+	int signal;
+	std::vector<std::string> env; // the preloaded library's own settings
+	friend void PrintTo(const Fault &c, std::ostream *os) { *os << c.name; }
+};
+
+class FaultDuringTheWait : public Terminal, public testing::WithParamInterface<Fault> {};
+
+TEST_P(FaultDuringTheWait, RestoresTheTerminalAndEndsByIt)
 {
 	if (fault_setting[0] == '\0')
 		GTEST_SKIP() << "no library can be preloaded into the program here";
 	Options o = options();
-	o.env = preloaded(fault_setting, {});
+	o.env = preloaded(fault_setting, GetParam().env);
 	auto child = waiting(o);
 	ASSERT_TRUE(child);
 	auto status = child->wait_for(5s);
 	ASSERT_TRUE(status) << "still running after the fault";
-	EXPECT_PRED1(testing::KilledBySignal(SIGSEGV), *status);
+	EXPECT_PRED1(testing::KilledBySignal(GetParam().signal), *status);
 	EXPECT_TRUE(modes_as_before());
 }
+
+INSTANTIATE_TEST_SUITE_P(, FaultDuringTheWait,
+			 testing::Values(Fault{"BadPointer", SIGSEGV, {}},
+					 Fault{"PastTheEndOfAMappedFile", SIGBUS, {"FAULT=bus"}}),
+			 CaseName());
 
 // The prompt's own write can bring the signal: standard error is a pipe
 // that nobody reads any more.
