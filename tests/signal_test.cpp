@@ -441,6 +441,26 @@ INSTANTIATE_TEST_SUITE_P(, StoppedByCtrlZ,
 					 CtrlZ{"SigcontIgnored", {SIGCONT}}),
 			 CaseName());
 
+// The key has ended the wait, and the newline that closes the prompt's line
+// is held, its output stopped by Ctrl+S. A Ctrl+Z then must still stop the
+// job, with the terminal put back, although the wait is over.
+TEST_F(Terminal, AStopWhileTheClosingNewlineIsHeldStillStops)
+{
+	Shell shell(pty.slave(), Job::stops_in_the_foreground);
+	ASSERT_TRUE(pty.read_until(prompt_start)) << pty.screen();
+	pty.type("\x13");
+	pty.type("k");
+	std::this_thread::sleep_for(300ms);
+	ASSERT_FALSE(shell.has_news()) << "the newline was not held";
+	pty.type("\x1a");
+	ASSERT_EQ(shell.news(), News::stopped) << "not stopped by Ctrl+Z";
+	EXPECT_TRUE(modes_as_before()) << "terminal not restored while stopped";
+	shell.order(Order::fg);
+	EXPECT_PRED1(testing::ExitedWithCode(0), shell.status());
+	EXPECT_TRUE(modes_as_before());
+	pty.type("\x11");
+}
+
 // In the background the program leaves the terminal to the shell, also with
 // SIGTTOU ignored, so that nothing would stop it, and sleeps there between
 // its looks at the foreground group; made the foreground job
