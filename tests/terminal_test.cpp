@@ -63,14 +63,16 @@ TEST_P(OneKey, EndsTheWaitAndIsAllThatIsTaken)
 	std::fclose(file);
 }
 
-INSTANTIATE_TEST_SUITE_P(, OneKey,
-			 testing::Values(Keys{"Letter", "q", 0}, Keys{"Enter", "\r", 0},
-					 Keys{"Up", "\x1b[A", 0}, Keys{"F5", "\x1b[15~", 0},
-					 Keys{"Escape", "\x1b", 0}, Keys{"AltX", "\x1bx", 0},
-					 Keys{"Utf8Letter", "\xc3\xbc", 0},
-					 Keys{"TwoKeysAtOnce", "ab", 1},
-					 Keys{"KeyThenArrow", "a\x1b[B", 3}),
-			 CaseName());
+INSTANTIATE_TEST_SUITE_P(
+	, OneKey,
+	testing::Values(Keys{"Letter", "q", 0}, Keys{"Enter", "\r", 0}, Keys{"Up", "\x1b[A", 0},
+			Keys{"F5", "\x1b[15~", 0}, Keys{"Escape", "\x1b", 0},
+			Keys{"AltX", "\x1bx", 0}, Keys{"Utf8Letter", "\xc3\xbc", 0},
+			Keys{"TwoKeysAtOnce", "ab", 1}, Keys{"KeyThenArrow", "a\x1b[B", 3},
+			// 30 bytes of a sequence that never ends: the
+			// key ends at its 16th.
+			Keys{"OverLongSequence", "\x1b[1;1;1;1;1;1;1;1;1;1;1;1;1;1;", 14}),
+	CaseName());
 
 TEST_F(Terminal, KeysPressedBeforeThePromptDoNotEndTheWait)
 {
