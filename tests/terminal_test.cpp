@@ -20,6 +20,7 @@
 #include "case_name.h"
 #include "child.h"
 #include "files.h"
+#include "job_control_shell.h"
 #include "process.h"
 #include "program.h"
 #include "target.h"
@@ -172,9 +173,26 @@ TEST_F(Terminal, NonBlockingWaitsWithoutSpinningForAKey)
 
 // The terminal goes away during the wait, and the program was started to
 // ignore the signal that says so: the terminal now reads as empty for
-// good, and the wait must end rather than go on looking at it.
-TEST_F(Terminal, HangUpWithSighupIgnoredEndsTheWait)
+// good, and the wait must end rather than go on looking at it. The program
+// may be the terminal's session leader, or a job under a shell, which is
+// the session leader in its place.
+struct HangUp {
+	const char *name;
+	bool as_a_job;
+	friend void PrintTo(const HangUp &c, std::ostream *os) { *os << c.name; }
+};
+
+class HangUpWithSighupIgnored : public Terminal, public testing::WithParamInterface<HangUp> {};
+
+TEST_P(HangUpWithSighupIgnored, EndsTheWait)
 {
+	if (GetParam().as_a_job) {
+		Shell shell(pty.slave(), Job::foreground, {}, {SIGHUP});
+		ASSERT_TRUE(pty.read_until(prompt_start)) << pty.screen();
+		pty.hang_up();
+		EXPECT_PRED1(testing::ExitedWithCode(0), shell.status());
+		return;
+	}
 	Options o = options();
 	o.ignored = {SIGHUP};
 	auto child = waiting(o);
@@ -184,6 +202,11 @@ TEST_F(Terminal, HangUpWithSighupIgnoredEndsTheWait)
 	ASSERT_TRUE(status) << "still waiting on a terminal that hung up";
 	EXPECT_PRED1(testing::ExitedWithCode(0), *status);
 }
+
+INSTANTIATE_TEST_SUITE_P(, HangUpWithSighupIgnored,
+			 testing::Values(HangUp{"SessionLeader", false},
+					 HangUp{"JobUnderAShell", true}),
+			 CaseName());
 
 // Another process reads the same terminal, as a pager or an editor does, in
 // its own modes; it is in read before the key comes, so it takes the key.
