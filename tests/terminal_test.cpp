@@ -9,6 +9,7 @@
 #include <ostream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -74,6 +75,44 @@ INSTANTIATE_TEST_SUITE_P(
 			// key ends at its 16th.
 			Keys{"OverLongSequence", "\x1b[1;1;1;1;1;1;1;1;1;1;1;1;1;1;", 14}),
 	CaseName());
+
+// A key's bytes may come apart, as over a slow line: the rest of a key is
+// awaited for a tenth of a second. An arrow whose rest comes 30 ms after
+// its Escape is still one key, and a lone Escape ends the wait soon after
+// that tenth, well before a second.
+struct Pieces {
+	const char *name;
+	std::vector<std::string> typed; // each 30 ms after the one before
+	friend void PrintTo(const Pieces &c, std::ostream *os) { *os << c.name; }
+};
+
+class KeyInPieces : public Terminal, public testing::WithParamInterface<Pieces> {};
+
+TEST_P(KeyInPieces, IsOneKeyWithinATenthOfASecond)
+{
+	auto child = waiting(options());
+	ASSERT_TRUE(child);
+	for (std::size_t i = 0; i < GetParam().typed.size(); i++) {
+		if (i > 0)
+			std::this_thread::sleep_for(30ms);
+		pty.type(GetParam().typed[i]);
+	}
+	auto status = child->wait_for(600ms);
+	ASSERT_TRUE(status) << "still waiting 600 ms after the key";
+	EXPECT_PRED1(testing::ExitedWithCode(0), *status);
+	// A rest that came once the wait was over is echoed in the modes put
+	// back.
+	pty.read_until("\x01", 100ms);
+	EXPECT_EQ(pty.screen(), std::string(prompt_start) + "\r\n") << "the key was split";
+	EXPECT_EQ(pty.unread_input(), 0);
+	EXPECT_TRUE(modes_as_before());
+}
+
+INSTANTIATE_TEST_SUITE_P(, KeyInPieces,
+			 testing::Values(Pieces{"LoneEscape", {"\x1b"}},
+					 Pieces{"UpWithAGap", {"\x1b", "[A"}},
+					 Pieces{"F5WithGaps", {"\x1b", "[1", "5~"}}),
+			 CaseName());
 
 TEST_F(Terminal, KeysPressedBeforeThePromptDoNotEndTheWait)
 {
