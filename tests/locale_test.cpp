@@ -148,6 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
 		Language{"Japanese", {"LANG=ja_JP.UTF-8"}, "ja"},
 		Language{"GermanInLatin1", {"LANG=de_DE.ISO-8859-1"}, "de", true},
 		Language{"LanguageBeforeLang", {"LANG=de_DE.UTF-8", "LANGUAGE=fr"}, "fr"},
+		Language{"LanguageBeforeLcAll", {"LC_ALL=de_DE.UTF-8", "LANGUAGE=fr"}, "fr"},
 		Language{"LcAllBeforeLang", {"LANG=de_DE.UTF-8", "LC_ALL=fr_FR.UTF-8"}, "fr"},
 		Language{"LcMessagesBeforeLang",
 			 {"LANG=de_DE.UTF-8", "LC_MESSAGES=fr_FR.UTF-8"},

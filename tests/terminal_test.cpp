@@ -125,6 +125,26 @@ TEST_F(Terminal, KeysPressedBeforeThePromptDoNotEndTheWait)
 	EXPECT_PRED1(testing::ExitedWithCode(0), child.wait());
 }
 
+// The table cannot be written, and the user who opened a window for it
+// must still read why: the message, then the prompt, and a wait that one
+// key ends with status 1.
+TEST_F(Terminal, AfterAWriteErrorStillPromptsAndWaits)
+{
+	int full = open_full_device();
+	if (full < 0)
+		GTEST_SKIP() << "no /dev/full here";
+	Options o = options();
+	o.out = Stream::of(full);
+	Child child(o);
+	close(full);
+	const std::string said = "times-table: write error: No space left on device\r\n";
+	ASSERT_TRUE(pty.read_until(said + prompt_start)) << pty.screen();
+	EXPECT_FALSE(child.wait_for(200ms)) << "ended before any key";
+	pty.type("k");
+	EXPECT_PRED1(testing::ExitedWithCode(1), child.wait());
+	EXPECT_TRUE(modes_as_before());
+}
+
 // Standard output into a pipe or a socket: whoever reads it decides when the
 // user is done, so the program leaves the terminal alone.
 struct Reader {
