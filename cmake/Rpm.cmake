@@ -6,6 +6,9 @@
 # stay out: the licence and the RPM's own %changelog take their place.
 find_program(TIMES_TABLE_RPMBUILD rpmbuild)
 if(NOT TIMES_TABLE_RPMBUILD)
+	if(TIMES_TABLE_REQUIRE_ALL)
+		message(FATAL_ERROR "The RPM needs rpmbuild (apt-get install rpm)")
+	endif()
 	message(STATUS "The RPM is off: rpmbuild was not found (apt-get install rpm)")
 	return()
 endif()
