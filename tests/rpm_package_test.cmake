@@ -1,5 +1,6 @@
-# cmake -D cpack=CPACK -D config=FILE -D dir=DIR -D rpm=RPM -P rpm_package_test.cmake
-# Makes the build's RPM in a scratch folder and reads it back: the licence
+# cmake -D cpack=CPACK -D config=FILE -D dir=DIR -D rpm=RPM -D arch=ARCH -P rpm_package_test.cmake
+# Makes the build's RPM in a scratch folder and reads it back: for ARCH,
+# the CPU the program is built for, and named as rpm names it; the licence
 # and a summary as Fedora and openSUSE ask for them, dependencies that
 # rpmbuild found in the program and none written by hand, the licence file
 # marked %license and each catalog marked by its language, no folder of
@@ -28,6 +29,15 @@ function(query var)
 endfunction()
 
 set(failures "")
+query(name --qf "%{NAME}-%{VERSION}-%{RELEASE}.%{ARCH}.rpm")
+query(package_arch --qf "%{ARCH}")
+get_filename_component(file_name ${package} NAME)
+if(NOT package_arch STREQUAL arch)
+	string(APPEND failures "the package is for ${package_arch}, not ${arch}\n")
+endif()
+if(NOT file_name STREQUAL name)
+	string(APPEND failures "the file is named ${file_name}, not ${name}\n")
+endif()
 query(licence --qf "%{LICENSE}")
 if(NOT licence STREQUAL "MIT")
 	string(APPEND failures "the licence is \"${licence}\", not SPDX's \"MIT\"\n")
