@@ -9,7 +9,8 @@
 # German catalog beside itself. The directories default to GNUInstallDirs'.
 # An RPM's tree, platform rpm, has the licence where Fedora and openSUSE keep
 # it instead of Debian's copyright file and changelog.
-# The install test includes this file after setting the same variables.
+# The install test and the RPM's include this file after setting the same
+# variables.
 get_filename_component(tree ${tree} ABSOLUTE)
 if(NOT DEFINED platform)
 	set(platform posix)
