@@ -70,11 +70,13 @@ set(CPACK_RPM_CHANGELOG_FILE ${CMAKE_CURRENT_BINARY_DIR}/rpm-changelog)
 set(CPACK_RPM_SPEC_INSTALL_POST "%{nil}")
 # The same bytes from the same commit: the build time and every file's
 # time from SOURCE_DATE_EPOCH, which PackageTime.cmake always sets; a fixed
-# build host; the payload in one compression that runs in one thread; and
-# no links under /usr/lib/.build-id, which would be files of the package.
+# build host; the payload compressed in one thread; and no links under
+# /usr/lib/.build-id, which would be files of the package. The payload is
+# in xz, which the rpm of every release of Fedora and openSUSE reads, so
+# that the C library alone decides where the package installs.
 set(CPACK_RPM_SPEC_MORE_DEFINE "%define _buildhost reproducible
 %define use_source_date_epoch_as_buildtime 1
 %define clamp_mtime_to_source_date_epoch 1
-%define _binary_payload w19.zstdio
+%define _binary_payload w6.xzdio
 %define _build_id_links none
 %define packager ${TIMES_TABLE_MAINTAINER}")
