@@ -4,6 +4,18 @@
 # /usr/share/licenses/times-table, marked %license, and each catalog is
 # marked by its language with %lang. Debian's copyright file and changelog
 # stay out: the licence and the RPM's own %changelog take their place.
+# It carries a program linked with glibc, the C library of those
+# distributions: a build with another makes no RPM.
+include(CheckCXXSourceCompiles)
+check_cxx_source_compiles("#include <cstdio>
+#ifndef __GLIBC__
+#error the C library is not glibc
+#endif
+int main() {}" TIMES_TABLE_GLIBC)
+if(NOT TIMES_TABLE_GLIBC)
+	message(STATUS "The RPM is off: the C library is not glibc")
+	return()
+endif()
 find_program(TIMES_TABLE_RPMBUILD rpmbuild)
 if(NOT TIMES_TABLE_RPMBUILD)
 	if(TIMES_TABLE_REQUIRE_ALL)
