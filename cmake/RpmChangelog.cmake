@@ -1,5 +1,5 @@
 # rpm_changelog(MARKDOWN OUTPUT PACKAGER RELEASE): writes OUTPUT, the
-# changelog of MARKDOWN as the %changelog of an RPM's spec file has it. Each
+# changelog of MARKDOWN as an RPM's %changelog section has it. Each
 # "## VERSION (YYYY-MM-DD)" heading opens an entry for VERSION-RELEASE, each
 # "- " item is one of its changes, and a line indented under an item goes on
 # with it. As in Debian's changelog, the backticks of Markdown are left out;
