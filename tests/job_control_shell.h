@@ -58,7 +58,7 @@ enum class Order : char {
 namespace shell_exit {
 inline constexpr int job_stopped = 200;      // the job stopped where it was to run on
 inline constexpr int job_did_not_stop = 201; // the job ended where it was to stop
-inline constexpr int no_order = 202;         // the test's pipe closed, or another order came
+inline constexpr int no_order = 202;         // the test closed its side, or another order came
 constexpr int killed_by(int sig)
 {
 	return 128 + sig;
