@@ -1,4 +1,4 @@
-// A shell's part, cut down to what job control needs: the program runs as a
+// A shell, cut down to what job control needs: the program runs as a
 // job in its own process group on the shell's terminal, the shell tells the
 // test what becomes of the job, and it ends with the job's status.
 
