@@ -1,0 +1,5 @@
+# Linux on x86_64 with musl, built with zig. This machine runs the result
+# itself, so the build is not a cross build: the tests run as they do
+# natively.
+set(zig_target x86_64-linux-musl)
+include(${CMAKE_CURRENT_LIST_DIR}/Zig.cmake)
