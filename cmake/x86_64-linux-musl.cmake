@@ -3,3 +3,7 @@
 # natively.
 set(zig_target x86_64-linux-musl)
 include(${CMAKE_CURRENT_LIST_DIR}/Zig.cmake)
+# musl as a shared library, for the dynamically linked build the tests
+# preload libraries into; Debian's musl package installs it.
+set(TIMES_TABLE_MUSL_LIBC /lib/x86_64-linux-musl/libc.so)
+set(TIMES_TABLE_MUSL_PACKAGE musl)

@@ -389,7 +389,7 @@ void continue_stops(pid_t job, std::chrono::milliseconds quiet)
 		dup2(null, 1);
 		for (int fd = 3; fd < 1024; fd++)
 			close(fd);
-		execv(program_command[0], const_cast<char *const *>(program_command));
+		execv(program_for(env)[0], const_cast<char *const *>(program_for(env)));
 		_exit(127);
 	}
 	setpgid(job, job);
