@@ -7,3 +7,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/Zig.cmake)
 # preload libraries into; Debian's musl package installs it.
 set(TIMES_TABLE_MUSL_LIBC /lib/x86_64-linux-musl/libc.so)
 set(TIMES_TABLE_MUSL_PACKAGE musl)
+# The machine's own binutils: objcopy takes the compilers' version strings
+# out of the program, and CPack strips it with strip.
+find_program(CMAKE_OBJCOPY objcopy)
+find_program(CMAKE_STRIP strip)
