@@ -5,6 +5,8 @@ set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
 set(zig_target aarch64-linux-musl)
 include(${CMAKE_CURRENT_LIST_DIR}/Zig.cmake)
+# The .tar.gz is named by the target: times-table-VERSION-${zig_target}.tar.gz.
+set(TIMES_TABLE_PACKAGE_SYSTEM ${zig_target})
 
 # The binutils of Debian's aarch64 cross compiler: objcopy takes the
 # compilers' version strings out of the program, and CPack strips it with
