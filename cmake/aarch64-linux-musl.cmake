@@ -27,3 +27,8 @@ endif()
 # its dynamic loader, where qemu finds it.
 set(TIMES_TABLE_MUSL_LIBC /lib/aarch64-linux-musl/libc.so)
 set(TIMES_TABLE_MUSL_PACKAGE musl:arm64)
+# zig's clang writes debug information by default, and the C and C++
+# libraries in zig's cache hold the folder they were first built in. The
+# optimised program goes without it, so that two builds in two places give
+# the same bytes.
+set(CMAKE_EXE_LINKER_FLAGS_RELEASE_INIT "-Wl,--strip-debug")

@@ -13,3 +13,8 @@ set(TIMES_TABLE_MUSL_PACKAGE musl)
 # out of the program, and CPack strips it with strip.
 find_program(CMAKE_OBJCOPY objcopy)
 find_program(CMAKE_STRIP strip)
+# zig's clang writes debug information by default, and the C and C++
+# libraries in zig's cache hold the folder they were first built in. The
+# optimised program goes without it, so that two builds in two places give
+# the same bytes.
+set(CMAKE_EXE_LINKER_FLAGS_RELEASE_INIT "-Wl,--strip-debug")
