@@ -20,6 +20,7 @@
 #include <locale.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -124,6 +125,20 @@ std::string prompt_here(const char *language, const char *locale)
 	return prompt;
 }
 
+// Whether probe returns true, run in a child of the test: the locale it
+// takes up and the catalogs it reads stay there, and so does what the C
+// library keeps of them, which a leak checker would blame on the test.
+template <class Probe> bool in_a_child(Probe probe)
+{
+	std::fflush(nullptr);
+	pid_t pid = fork();
+	if (pid == 0)
+		_exit(probe() ? 0 : 1);
+	int status = 0;
+	return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+	       WEXITSTATUS(status) == 0;
+}
+
 // Why this C library cannot show what the case rests on; empty if it can.
 std::string unsupported(RestsOn what)
 {
@@ -131,16 +146,18 @@ std::string unsupported(RestsOn what)
 	case RestsOn::nothing:
 		break;
 	case RestsOn::latin1:
-		if (!one_character("de_DE.ISO-8859-1", "\xe9"))
+		if (!in_a_child([] { return one_character("de_DE.ISO-8859-1", "\xe9"); }))
 			return "this C library has no locale in ISO-8859-1: in de_DE.ISO-8859-1, "
 			       "\\xe9 is not one character";
 		break;
-	case RestsOn::language_variable:
-		if (prompt_here("fr", "de_DE.UTF-8") != translation("fr", prompt_start))
+	case RestsOn::language_variable: {
+		std::string french = translation("fr", prompt_start);
+		if (!in_a_child([&french] { return prompt_here("fr", "de_DE.UTF-8") == french; }))
 			return "this C library's gettext takes no LANGUAGE before the locale";
 		break;
+	}
 	case RestsOn::installed_only:
-		if (!prompt_here("", "it_IT.UTF-8").empty())
+		if (!in_a_child([] { return prompt_here("", "it_IT.UTF-8").empty(); }))
 			return "this C library takes up it_IT.UTF-8 for messages, which is not "
 			       "installed";
 		break;
@@ -250,8 +267,9 @@ class OneCharacter : public InALocale, public testing::WithParamInterface<Charac
 
 TEST_P(OneCharacter, IsAllThatIsTakenInTheLocalesEncoding)
 {
-	if (!one_character(GetParam().locale, GetParam().bytes))
-		GTEST_SKIP() << "this C library has no such encoding: in " << GetParam().locale
+	const Character &c = GetParam();
+	if (!in_a_child([&c] { return one_character(c.locale, c.bytes); }))
+		GTEST_SKIP() << "this C library has no such encoding: in " << c.locale
 			     << ", the bytes are not one character";
 	Options o = options();
 	o.command = {installed_program};
