@@ -9,7 +9,8 @@
 # rounds that take the two in turn, so that a machine which gets busier or
 # quieter meanwhile weighs on both alike; the ratio of the medians of all
 # their runs is the figure. Then strace counts the write(2) calls that carry
-# the table when standard output is a file and when it is a pipe.
+# the table when standard output is a file and when it is a pipe; musl's
+# stdio writes with writev(2), which counts the same.
 #
 # PROGRAM defaults to the native build, build/default/times-table. ROUNDS
 # (default 10) and RUNS (runs of each command in a round, default 500) set
@@ -62,13 +63,13 @@ done
 medians=("$(median <"$scratch/program.times")" "$(median <"$scratch/true.times")")
 samples=$(wc -l <"$scratch/program.times")
 
-# The write(2) calls on standard output while the program runs.
+# The write(2) and writev(2) calls on standard output while the program runs.
 writes() {
-	grep -c '^write(1,' "$1" || true
+	grep -c -E '^writev?\(1,' "$1" || true
 }
-strace -qq -e trace=write -e signal=none -o "$scratch/file.trace" \
+strace -qq -e trace=write,writev -e signal=none -o "$scratch/file.trace" \
 	"$program" </dev/null >"$scratch/table.txt"
-strace -qq -e trace=write -e signal=none -o "$scratch/pipe.trace" \
+strace -qq -e trace=write,writev -e signal=none -o "$scratch/pipe.trace" \
 	"$program" </dev/null | cat >/dev/null
 to_file=$(writes "$scratch/file.trace")
 to_pipe=$(writes "$scratch/pipe.trace")

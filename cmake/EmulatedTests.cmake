@@ -20,8 +20,15 @@ foreach(helper fault-in-pselect raise-at-call signal-probe)
 	target_link_libraries(${helper} PRIVATE times-table-warnings)
 endforeach()
 
+set(preload_command "")
+if(TIMES_TABLE_STATIC)
+	include(${CMAKE_CURRENT_LIST_DIR}/DynamicCopy.cmake)
+	set(preload_command "${emulator};$<TARGET_FILE:times-table-dynamic>")
+endif()
+
 set(host_tests_target posix)
 set(host_tests_settings
+	"-DTIMES_TABLE_PRELOAD_COMMAND:STRING=${preload_command}"
 	"-DTIMES_TABLE_FAULT_LIBRARY:FILEPATH=$<TARGET_FILE:fault-in-pselect>"
 	"-DTIMES_TABLE_RAISE_LIBRARY:FILEPATH=$<TARGET_FILE:raise-at-call>"
 	-DTIMES_TABLE_PRELOAD_VARIABLE:STRING=QEMU_SET_ENV=LD_PRELOAD

@@ -76,7 +76,13 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_CHECKSUM SHA256)
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
 
-if(CMAKE_CROSSCOMPILING AND NOT WIN32)
+if(TIMES_TABLE_PACKAGE_SYSTEM)
+	# A program for a C library that is not Debian's: a .tar.gz alone,
+	# named by the CPU, the system and the C library, as zig names the
+	# target.
+	set(CPACK_GENERATOR TGZ)
+	set(CPACK_SYSTEM_NAME ${TIMES_TABLE_PACKAGE_SYSTEM})
+elseif(CMAKE_CROSSCOMPILING AND NOT WIN32)
 	# The packages are for the CPU the program is built for, not this
 	# machine's: the .deb in Debian's name for it, from the compiler's GNU
 	# system type.

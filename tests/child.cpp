@@ -66,11 +66,20 @@ int source(const Stream &s, int captured, int pty_slave)
 
 } // namespace
 
+const char *const *program_for(const std::vector<std::string> &env)
+{
+	for (const std::string &var : env)
+		if ((raise_setting[0] != '\0' && var == raise_setting) ||
+		    (fault_setting[0] != '\0' && var == fault_setting))
+			return preload_command;
+	return program_command;
+}
+
 Child::Child(const Options &o)
 {
 	std::vector<std::string> words = o.command;
 	if (words.empty())
-		for (const char *const *w = program_command; *w != nullptr; w++)
+		for (const char *const *w = program_for(o.env); *w != nullptr; w++)
 			words.emplace_back(*w);
 	words.insert(words.end(), o.args.begin(), o.args.end());
 	std::vector<char *> argv;

@@ -37,6 +37,11 @@ struct Options {
 	int pty_slave = -1;
 };
 
+// The command that runs the program with these settings: where they
+// preload a library and the program is linked statically, a dynamically
+// linked build of it, since only a dynamic loader reads the preload.
+const char *const *program_for(const std::vector<std::string> &env);
+
 // The exact table, as the program writes it on this platform.
 std::string expected_table();
 

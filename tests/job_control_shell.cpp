@@ -116,7 +116,7 @@ struct Side {
 	dup2(null, 1);
 	for (int fd = 3; fd < 1024; fd++)
 		close(fd);
-	execv(program_command[0], const_cast<char *const *>(program_command));
+	execv(program_for(env)[0], const_cast<char *const *>(program_for(env)));
 	_exit(127);
 }
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
@@ -15,6 +16,8 @@
 
 #include <fcntl.h>
 #include <iconv.h>
+#include <libintl.h>
+#include <locale.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -76,11 +79,97 @@ std::vector<std::string> locale_settings(const std::vector<std::string> &own)
 	return env;
 }
 
+// What a case rests on that not every C library does. The tests' own C
+// library is the program's, so each is probed here, in the test's process,
+// with the test locales.
+enum class RestsOn {
+	nothing,
+	latin1,            // a locale in ISO-8859-1; musl's are all UTF-8
+	language_variable, // LANGUAGE before the locale; musl reads no LANGUAGE
+	installed_only,    // messages only in a locale that is installed; musl takes any name
+};
+
+// Whether bytes are one character in the test locale, as a program that
+// took it up reads them. musl has no locale in any other encoding than
+// UTF-8, whatever a locale's name says.
+bool one_character(const char *locale, const std::string &bytes)
+{
+	setenv("LOCPATH", test_locales, 1);
+	locale_t taken = newlocale(LC_CTYPE_MASK, locale, static_cast<locale_t>(0));
+	if (taken == static_cast<locale_t>(0))
+		return false;
+	locale_t old = uselocale(taken);
+	std::mbstate_t state{};
+	std::size_t n = std::mbrtowc(nullptr, bytes.data(), bytes.size(), &state);
+	uselocale(old);
+	freelocale(taken);
+	return n == bytes.size();
+}
+
+// The prompt as this C library's gettext gives it from the installed
+// catalogs, with LANGUAGE set to language and messages in locale; empty
+// where no locale of that name can be taken up.
+std::string prompt_here(const char *language, const char *locale)
+{
+	setenv("LOCPATH", test_locales, 1);
+	setenv("LANGUAGE", language, 1);
+	std::string prompt;
+	if (std::setlocale(LC_MESSAGES, locale) != nullptr) {
+		bindtextdomain("times-table", installed_catalogs);
+		// As the catalog has it, whatever this process's own encoding.
+		bind_textdomain_codeset("times-table", "UTF-8");
+		prompt = dgettext("times-table", prompt_start);
+	}
+	std::setlocale(LC_MESSAGES, "C");
+	unsetenv("LANGUAGE");
+	return prompt;
+}
+
+// Whether probe returns true, run in a child of the test: the locale it
+// takes up and the catalogs it reads stay there, and so does what the C
+// library keeps of them, which a leak checker would blame on the test.
+template <class Probe> bool in_a_child(Probe probe)
+{
+	std::fflush(nullptr);
+	pid_t pid = fork();
+	if (pid == 0)
+		_exit(probe() ? 0 : 1);
+	int status = 0;
+	return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+	       WEXITSTATUS(status) == 0;
+}
+
+// Why this C library cannot show what the case rests on; empty if it can.
+std::string unsupported(RestsOn what)
+{
+	switch (what) {
+	case RestsOn::nothing:
+		break;
+	case RestsOn::latin1:
+		if (!in_a_child([] { return one_character("de_DE.ISO-8859-1", "\xe9"); }))
+			return "this C library has no locale in ISO-8859-1: in de_DE.ISO-8859-1, "
+			       "\\xe9 is not one character";
+		break;
+	case RestsOn::language_variable: {
+		std::string french = translation("fr", prompt_start);
+		if (!in_a_child([&french] { return prompt_here("fr", "de_DE.UTF-8") == french; }))
+			return "this C library's gettext takes no LANGUAGE before the locale";
+		break;
+	}
+	case RestsOn::installed_only:
+		if (!in_a_child([] { return prompt_here("", "it_IT.UTF-8").empty(); }))
+			return "this C library takes up it_IT.UTF-8 for messages, which is not "
+			       "installed";
+		break;
+	}
+	return "";
+}
+
 struct Language {
 	const char *name;
 	std::vector<std::string> env;
 	const char *catalog; // the .po the prompt comes from; empty for English
-	bool latin1 = false;
+	RestsOn rests_on = RestsOn::nothing;
 	friend void PrintTo(const Language &c, std::ostream *os) { *os << c.name; }
 };
 
@@ -132,9 +221,11 @@ class Prompt : public InALocale, public testing::WithParamInterface<Language> {}
 TEST_P(Prompt, IsInTheLocalesLanguageAndEncoding)
 {
 	const Language &l = GetParam();
+	if (std::string why = unsupported(l.rests_on); !why.empty())
+		GTEST_SKIP() << why;
 	std::string expected =
 		l.catalog[0] == '\0' ? prompt_start : translation(l.catalog, prompt_start);
-	if (l.latin1)
+	if (l.rests_on == RestsOn::latin1)
 		expected = to_latin1(expected);
 	shows(installed_program, locale_settings(l.env), expected);
 }
@@ -146,9 +237,15 @@ INSTANTIATE_TEST_SUITE_P(
 		Language{"French", {"LANG=fr_FR.UTF-8"}, "fr"},
 		Language{"SimplifiedChinese", {"LANG=zh_CN.UTF-8"}, "zh_CN"},
 		Language{"Japanese", {"LANG=ja_JP.UTF-8"}, "ja"},
-		Language{"GermanInLatin1", {"LANG=de_DE.ISO-8859-1"}, "de", true},
-		Language{"LanguageBeforeLang", {"LANG=de_DE.UTF-8", "LANGUAGE=fr"}, "fr"},
-		Language{"LanguageBeforeLcAll", {"LC_ALL=de_DE.UTF-8", "LANGUAGE=fr"}, "fr"},
+		Language{"GermanInLatin1", {"LANG=de_DE.ISO-8859-1"}, "de", RestsOn::latin1},
+		Language{"LanguageBeforeLang",
+			 {"LANG=de_DE.UTF-8", "LANGUAGE=fr"},
+			 "fr",
+			 RestsOn::language_variable},
+		Language{"LanguageBeforeLcAll",
+			 {"LC_ALL=de_DE.UTF-8", "LANGUAGE=fr"},
+			 "fr",
+			 RestsOn::language_variable},
 		Language{"LcAllBeforeLang", {"LANG=de_DE.UTF-8", "LC_ALL=fr_FR.UTF-8"}, "fr"},
 		Language{"LcMessagesBeforeLang",
 			 {"LANG=de_DE.UTF-8", "LC_MESSAGES=fr_FR.UTF-8"},
@@ -158,7 +255,7 @@ INSTANTIATE_TEST_SUITE_P(
 			 "fr"},
 		Language{"C", {"LANG=C"}, ""}, Language{"Posix", {"LANG=POSIX"}, ""},
 		Language{"LanguageWithoutALocale", {"LANGUAGE=fr"}, ""},
-		Language{"LocaleNotInstalled", {"LANG=it_IT.UTF-8"}, ""}),
+		Language{"LocaleNotInstalled", {"LANG=it_IT.UTF-8"}, "", RestsOn::installed_only}),
 	CaseName());
 
 // One character in the locale's encoding, then at once a letter: the
@@ -175,6 +272,10 @@ class OneCharacter : public InALocale, public testing::WithParamInterface<Charac
 
 TEST_P(OneCharacter, IsAllThatIsTakenInTheLocalesEncoding)
 {
+	const Character &c = GetParam();
+	if (!in_a_child([&c] { return one_character(c.locale, c.bytes); }))
+		GTEST_SKIP() << "this C library has no such encoding: in " << c.locale
+			     << ", the bytes are not one character";
 	Options o = options();
 	o.command = {installed_program};
 	o.env = locale_settings({std::string("LANG=") + GetParam().locale, "LC_MESSAGES=C"});
