@@ -82,10 +82,10 @@ if(TIMES_TABLE_PACKAGE_SYSTEM)
 	# target.
 	set(CPACK_GENERATOR TGZ)
 	set(CPACK_SYSTEM_NAME ${TIMES_TABLE_PACKAGE_SYSTEM})
-elseif(CMAKE_CROSSCOMPILING AND NOT WIN32)
+elseif(CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
 	# The packages are for the CPU the program is built for, not this
 	# machine's: the .deb in Debian's name for it, from the compiler's GNU
-	# system type.
+	# system type. No package is made for macOS.
 	find_program(TIMES_TABLE_DPKG_ARCHITECTURE dpkg-architecture)
 	if(NOT TIMES_TABLE_DPKG_ARCHITECTURE)
 		message(FATAL_ERROR "Packing for ${CMAKE_SYSTEM_PROCESSOR} needs dpkg-architecture. "

@@ -1,9 +1,10 @@
 # The program's texts in the user's language, through gettext: wherever the
 # C library or libintl has it and msgfmt is there to compile the catalogs,
-# never for Windows, whose wait is the command interpreter's own. One
+# never for Windows, whose wait is the command interpreter's own, nor for
+# macOS, which has no libintl of its own. One
 # catalog for each language po/LINGUAS names, compiled from po/LANG.po and
 # installed as LOCALEDIR/LANG/LC_MESSAGES/times-table.mo.
-if(WIN32)
+if(WIN32 OR APPLE)
 	set(TIMES_TABLE_TRANSLATIONS OFF)
 else()
 	find_package(Intl)
