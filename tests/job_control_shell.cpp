@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "child.h"
 #include "files.h"
 #include "program.h"
 #include "pty.h"
