@@ -85,6 +85,7 @@ struct Language {
 class InALocale : public Terminal {
 	void TearDown() override
 	{
+		Terminal::TearDown();
 		if (!root.empty()) {
 			std::error_code failed;
 			std::filesystem::remove_all(root, failed);

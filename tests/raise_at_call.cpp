@@ -1,13 +1,21 @@
 // Preloaded into the program under test: raises a signal just before or
-// just after one of the program's calls, the first time it makes that call,
-// so that a test can send a signal at a moment of its choosing.
+// just after one of the program's calls, so that a test can send a signal
+// at a moment of its choosing.
 //
-// RAISE_AT=CALL:WHEN:SIGNAL[,SIGNAL...], where CALL is one of
+// RAISE_AT=CALL[#N]:WHEN:SIGNAL[,SIGNAL...], where CALL is one of
 //   mode-change  tcsetattr that turns canonical mode off
 //   restore      tcsetattr that turns it back on
-//   prompt       the first write to standard error
-//   sleep        the first pselect on a descriptor
-// and WHEN is before or after. The signals are raised in their order.
+//   prompt       write to standard error
+//   sleep        pselect on a descriptor
+//   flush        tcflush
+//   read         read
+// N counts the calls of that kind, from 1: the signals come at the N-th
+// one, and only there. Without it they come at the first. WHEN is before
+// or after. SIGNAL is a number; several are raised in their order.
+//
+// PRELOAD_FIRED=PATH names a file that the RAISE_AT setting is added to,
+// as a line, just before the signals are raised, so that a test can tell
+// that they came. A signal may end the program, so the line comes first.
 //
 // IGNORED_BY_DEFAULT=SIGNAL makes that signal's default action to ignore
 // it, as some systems have it for signals that end the program on others.
@@ -18,6 +26,7 @@
 #include <cstring>
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/select.h>
 #include <termios.h>
 #include <unistd.h>
@@ -26,29 +35,106 @@ namespace {
 
 enum class When { before, after };
 
-// The signals to raise, when this call at this moment is the one to raise
-// them at; else nullptr. Only once.
-const char *signals_for(const char *call, When when)
+template <class Function> Function *next(const char *name)
 {
-	static bool raised = false;
-	const char *setting = std::getenv("RAISE_AT");
-	if (raised || setting == nullptr)
-		return nullptr;
-	std::size_t call_length = std::strlen(call);
-	if (std::strncmp(setting, call, call_length) != 0 || setting[call_length] != ':')
-		return nullptr;
-	const char *rest = setting + call_length + 1;
-	const char *word = when == When::before ? "before:" : "after:";
-	if (std::strncmp(rest, word, std::strlen(word)) != 0)
-		return nullptr;
-	raised = true;
-	return rest + std::strlen(word);
+	return reinterpret_cast<Function *>(dlsym(RTLD_NEXT, name));
 }
 
-void raise_at(const char *call, When when)
+ssize_t real_write(int fd, const void *buffer, std::size_t n)
 {
+	static auto *real = next<ssize_t(int, const void *, std::size_t)>("write");
+	return real(fd, buffer, n);
+}
+
+// The setting's parts: the call, its count, the moment and the signals.
+struct Setting {
+	const char *call = nullptr;
+	std::size_t call_length = 0;
+	long count = 1;
+	When when = When::before;
+	const char *signals = nullptr;
+};
+
+bool parse(const char *text, Setting *s)
+{
+	const char *colon = std::strchr(text, ':');
+	if (colon == nullptr)
+		return false;
+	const char *hash = std::strchr(text, '#');
+	s->call = text;
+	if (hash != nullptr && hash < colon) {
+		s->call_length = static_cast<std::size_t>(hash - text);
+		char *end = nullptr;
+		s->count = std::strtol(hash + 1, &end, 10);
+		if (end != colon || s->count < 1)
+			return false;
+	} else {
+		s->call_length = static_cast<std::size_t>(colon - text);
+	}
+	const char *rest = colon + 1;
+	if (std::strncmp(rest, "before:", 7) == 0) {
+		s->when = When::before;
+		s->signals = rest + 7;
+	} else if (std::strncmp(rest, "after:", 6) == 0) {
+		s->when = When::after;
+		s->signals = rest + 6;
+	} else {
+		return false;
+	}
+	return true;
+}
+
+const Setting *setting()
+{
+	static Setting s;
+	static bool parsed = false, valid = false;
+	if (!parsed) {
+		parsed = true;
+		const char *text = std::getenv("RAISE_AT");
+		valid = text != nullptr && parse(text, &s);
+	}
+	return valid ? &s : nullptr;
+}
+
+bool is_the_call(const Setting &s, const char *call)
+{
+	return std::strlen(call) == s.call_length && std::strncmp(s.call, call, s.call_length) == 0;
+}
+
+// Adds the setting, as RAISE_AT has it, to the file that PRELOAD_FIRED
+// names.
+void note()
+{
+	const char *path = std::getenv("PRELOAD_FIRED");
+	if (path == nullptr || path[0] == '\0')
+		return;
+	int fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+	if (fd < 0)
+		return;
+	const char *text = std::getenv("RAISE_AT");
+	(void)real_write(fd, text, std::strlen(text));
+	(void)real_write(fd, "\n", 1);
+	close(fd);
+}
+
+// Counts a call of this kind, and gives whether it is the one the signals
+// are to come at.
+bool is_the_one(const char *call)
+{
+	const Setting *s = setting();
+	if (s == nullptr || !is_the_call(*s, call))
+		return false;
+	static long calls = 0;
+	return ++calls == s->count;
+}
+
+void raise_at(const Setting &s, When when)
+{
+	if (s.when != when)
+		return;
 	int saved_errno = errno;
-	for (const char *sig = signals_for(call, when); sig != nullptr;) {
+	note();
+	for (const char *sig = s.signals; sig != nullptr;) {
 		raise(std::atoi(sig));
 		sig = std::strchr(sig, ',');
 		if (sig != nullptr)
@@ -57,9 +143,22 @@ void raise_at(const char *call, When when)
 	errno = saved_errno;
 }
 
-template <class Function> Function *next(const char *name)
+// One call of a kind: the signals come before or after it, when it is the
+// one they are to come at.
+template <class Call> auto around(const char *call, Call real_call)
 {
-	return reinterpret_cast<Function *>(dlsym(RTLD_NEXT, name));
+	int saved_errno = errno;
+	bool the_one = is_the_one(call);
+	errno = saved_errno;
+	if (the_one)
+		raise_at(*setting(), When::before);
+	auto result = real_call();
+	if (the_one) {
+		saved_errno = errno;
+		raise_at(*setting(), When::after);
+		errno = saved_errno;
+	}
+	return result;
 }
 
 } // namespace
@@ -68,21 +167,26 @@ extern "C" int tcsetattr(int fd, int actions, const struct termios *modes)
 {
 	static auto *real = next<int(int, int, const struct termios *)>("tcsetattr");
 	const char *call = (modes->c_lflag & ICANON) != 0 ? "restore" : "mode-change";
-	raise_at(call, When::before);
-	int result = real(fd, actions, modes);
-	raise_at(call, When::after);
-	return result;
+	return around(call, [&] { return real(fd, actions, modes); });
+}
+
+extern "C" int tcflush(int fd, int queue)
+{
+	static auto *real = next<int(int, int)>("tcflush");
+	return around("flush", [&] { return real(fd, queue); });
 }
 
 extern "C" ssize_t write(int fd, const void *buffer, std::size_t n)
 {
-	static auto *real = next<ssize_t(int, const void *, std::size_t)>("write");
 	if (fd != STDERR_FILENO)
-		return real(fd, buffer, n);
-	raise_at("prompt", When::before);
-	ssize_t result = real(fd, buffer, n);
-	raise_at("prompt", When::after);
-	return result;
+		return real_write(fd, buffer, n);
+	return around("prompt", [&] { return real_write(fd, buffer, n); });
+}
+
+extern "C" ssize_t read(int fd, void *buffer, std::size_t n)
+{
+	static auto *real = next<ssize_t(int, void *, std::size_t)>("read");
+	return around("read", [&] { return real(fd, buffer, n); });
 }
 
 extern "C" int pselect(int n, fd_set *in, fd_set *out, fd_set *error,
@@ -92,10 +196,7 @@ extern "C" int pselect(int n, fd_set *in, fd_set *out, fd_set *error,
 				     const sigset_t *)>("pselect");
 	if (n == 0)
 		return real(n, in, out, error, timeout, mask);
-	raise_at("sleep", When::before);
-	int result = real(n, in, out, error, timeout, mask);
-	raise_at("sleep", When::after);
-	return result;
+	return around("sleep", [&] { return real(n, in, out, error, timeout, mask); });
 }
 
 extern "C" int sigaction(int sig, const struct sigaction *action, struct sigaction *old)

@@ -24,6 +24,7 @@
 #include "case_name.h"
 #include "child.h"
 #include "files.h"
+#include "job_control_shell.h"
 #include "program.h"
 #include "pty.h"
 #include "target.h"
@@ -229,7 +230,7 @@ TEST_F(Terminal, AFaultDuringTheWaitRestoresTheTerminalAndEndsByIt)
 	if (fault_setting[0] == '\0')
 		GTEST_SKIP() << "no library can be preloaded into the program here";
 	Options o = options();
-	o.env = {fault_setting};
+	o.env = preloaded(fault_setting, {});
 	auto child = waiting(o);
 	ASSERT_TRUE(child);
 	auto status = child->wait_for(5s);
@@ -301,241 +302,16 @@ INSTANTIATE_TEST_SUITE_P(, StalledPrompt,
 					 Stall{"OutputStoppedTerminate", false, SIGTERM, ""}),
 			 CaseName());
 
-// Waits for a byte on fd; '\0' when none comes in time.
-char report(int fd)
-{
-	char c;
-	if (!readable_within(fd, 10s) || read(fd, &c, 1) != 1)
-		return '\0';
-	return c;
-}
-
-// What the shell does with its job.
-enum class Job {
-	// Runs it in the foreground, tells the test when it stops, takes the
-	// terminal back until the test says to continue, then continues it in
-	// the foreground.
-	stop_once,
-	// Runs it in the foreground and, once the test says so, sends it stop
-	// signals as fast as it can for a second, continuing each stop; tells
-	// the test once the job has been running for a while.
-	burst_of_stops,
-	// Starts it in the background with SIGTTOU ignored, tells the test, and
-	// once the test says so makes it the foreground job without continuing
-	// it, as a shell's fg does for a job that is running.
-	background_then_fg,
-	background_then_fg_sigttou_default, // the same, SIGTTOU at its default
-	// Runs it in the foreground until it stops, takes the terminal back in
-	// its own modes, continues the job in the background, then runs another
-	// program there that sets modes of its own; tells the test, and ends
-	// with 100 and the signal that ended the job.
-	stopped_then_bg,
-	stopped_then_bg_under_another_wait, // the same, the other's modes as the wait's
-	// Runs it in the foreground, and ends with 5 if it ever stops.
-	foreground,
-};
-
-// The modes another program sets on the shell's terminal: as less does, or
-// the same as the wait's, as another wait's are.
-struct termios another_programs_modes(struct termios shell, bool as_the_waits)
-{
-	shell.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-	if (!as_the_waits)
-		shell.c_lflag &= ~static_cast<tcflag_t>(ECHOE | ECHOK);
-	shell.c_cc[VMIN] = 1;
-	shell.c_cc[VTIME] = 0;
-	return shell;
-}
-
-// Continues each stop of job until it has run for the time.
-void continue_stops(pid_t job, std::chrono::milliseconds quiet)
-{
-	auto until = std::chrono::steady_clock::now() + quiet;
-	while (std::chrono::steady_clock::now() < until) {
-		int status;
-		if (waitpid(job, &status, WNOHANG | WUNTRACED) == job && WIFSTOPPED(status)) {
-			kill(job, SIGCONT);
-			until = std::chrono::steady_clock::now() + quiet;
-		}
-		std::this_thread::sleep_for(1ms);
-	}
-}
-
-// A shell's part, cut down to what job control needs: the program runs as a
-// job in its own process group on the shell's terminal, and the shell ends
-// with its status.
-[[noreturn]] void job_control_shell(int slave, int tell, int hear, Job how,
-				    const std::vector<std::string> &env)
-{
-	take_as_controlling_terminal(slave);
-	std::signal(SIGTTOU, SIG_IGN);
-	struct termios shell_modes;
-	tcgetattr(slave, &shell_modes);
-	pid_t job = fork();
-	if (job == 0) {
-		for (const char *const *var = program_environment; *var != nullptr; var++)
-			putenv(strdup(*var));
-		for (const std::string &var : env)
-			putenv(strdup(var.c_str()));
-		setpgid(0, 0);
-		if (how != Job::background_then_fg &&
-		    how != Job::background_then_fg_sigttou_default)
-			tcsetpgrp(slave, getpid());
-		if (how != Job::background_then_fg)
-			std::signal(SIGTTOU, SIG_DFL);
-		dup2(slave, 0);
-		dup2(slave, 2);
-		int null = open("/dev/null", O_WRONLY);
-		dup2(null, 1);
-		for (int fd = 3; fd < 1024; fd++)
-			close(fd);
-		execv(program_command[0], const_cast<char *const *>(program_command));
-		_exit(127);
-	}
-	setpgid(job, job);
-	(void)write(tell, &job, sizeof job);
-	int status;
-	char c;
-	switch (how) {
-	case Job::stop_once:
-		tcsetpgrp(slave, job);
-		waitpid(job, &status, WUNTRACED);
-		c = WIFSTOPPED(status) ? 'S' : 'E';
-		(void)write(tell, &c, 1);
-		if (!WIFSTOPPED(status))
-			_exit(2);
-		tcsetpgrp(slave, getpid());
-		if (read(hear, &c, 1) != 1)
-			_exit(3);
-		tcsetpgrp(slave, job);
-		kill(-job, SIGCONT);
-		break;
-	case Job::burst_of_stops: {
-		tcsetpgrp(slave, job);
-		if (read(hear, &c, 1) != 1)
-			_exit(3);
-		auto end = std::chrono::steady_clock::now() + 1s;
-		while (std::chrono::steady_clock::now() < end) {
-			kill(job, SIGTSTP);
-			if (waitpid(job, &status, WNOHANG | WUNTRACED) == job && WIFSTOPPED(status))
-				kill(job, SIGCONT);
-		}
-		continue_stops(job, 300ms);
-		c = 'R';
-		(void)write(tell, &c, 1);
-		break;
-	}
-	case Job::background_then_fg:
-	case Job::background_then_fg_sigttou_default:
-		c = 'B';
-		(void)write(tell, &c, 1);
-		if (read(hear, &c, 1) != 1)
-			_exit(3);
-		tcsetpgrp(slave, job);
-		break;
-	case Job::stopped_then_bg:
-	case Job::stopped_then_bg_under_another_wait: {
-		tcsetpgrp(slave, job);
-		waitpid(job, &status, WUNTRACED);
-		if (!WIFSTOPPED(status))
-			_exit(2);
-		tcsetpgrp(slave, getpid());
-		tcsetattr(slave, TCSANOW, &shell_modes);
-		kill(job, SIGCONT);
-		std::this_thread::sleep_for(200ms);
-		struct termios other = another_programs_modes(
-			shell_modes, how == Job::stopped_then_bg_under_another_wait);
-		tcsetattr(slave, TCSANOW, &other);
-		c = 'B';
-		(void)write(tell, &c, 1);
-		waitpid(job, &status, 0);
-		_exit(WIFSIGNALED(status) ? 100 + WTERMSIG(status) : 4);
-	}
-	case Job::foreground:
-		tcsetpgrp(slave, job);
-		waitpid(job, &status, WUNTRACED);
-		if (WIFSTOPPED(status)) {
-			kill(job, SIGKILL);
-			_exit(5);
-		}
-		_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 4);
-	}
-	waitpid(job, &status, 0);
-	_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 4);
-}
-
-// The test's ends of the pipes to and from a job-control shell that it
-// started on its terminal, and the shell's job.
-struct Shell {
-	pid_t pid = -1;
-	pid_t job = -1;
-	int tell = -1; // what the shell tells the test
-	int hear = -1; // what the shell hears from the test
-
-	Shell(int slave, Job how, const std::vector<std::string> &env = {})
-	{
-		int to_test[2], to_shell[2];
-		if (pipe(to_test) != 0 || pipe(to_shell) != 0)
-			ADD_FAILURE() << "pipe: " << std::strerror(errno);
-		std::fflush(nullptr);
-		pid = fork();
-		if (pid == 0)
-			job_control_shell(slave, to_test[1], to_shell[0], how, env);
-		close(to_test[1]);
-		close(to_shell[0]);
-		tell = to_test[0];
-		hear = to_shell[1];
-		if (read(tell, &job, sizeof job) != sizeof job)
-			ADD_FAILURE() << "the shell did not start its job";
-	}
-	Shell(const Shell &) = delete;
-	Shell &operator=(const Shell &) = delete;
-	~Shell()
-	{
-		close(tell);
-		close(hear);
-		if (pid > 0)
-			end();
-	}
-	void say(char c) const { ASSERT_EQ(write(hear, &c, 1), 1); }
-	// The shell's exit status, which is the job's; or -1 when it is still
-	// running after the time.
-	int status()
-	{
-		int s = -1;
-		for (int i = 0; i < 3000; i++) {
-			if (waitpid(pid, &s, WNOHANG) == pid) {
-				pid = -1;
-				return s;
-			}
-			std::this_thread::sleep_for(10ms);
-		}
-		ADD_FAILURE() << "the job did not end";
-		end();
-		return -1;
-	}
-
-      private:
-	void end()
-	{
-		if (job > 0)
-			kill(-job, SIGKILL);
-		kill(pid, SIGKILL);
-		waitpid(pid, nullptr, 0);
-		pid = -1;
-	}
-};
-
 TEST_F(Terminal, StopsWithTheTerminalRestoredAndWaitsOnOnceContinued)
 {
-	Shell shell(pty.slave(), Job::stop_once);
+	Shell shell(pty.slave(), Job::stops_in_the_foreground);
 	ASSERT_TRUE(pty.read_until(prompt_start)) << pty.screen();
 	pty.type("\x1a");
-	EXPECT_EQ(report(shell.tell), 'S') << "not stopped by Ctrl+Z";
+	EXPECT_EQ(shell.news(), News::stopped) << "not stopped by Ctrl+Z";
 	EXPECT_TRUE(modes_as_before()) << "terminal not restored while stopped";
 
 	std::size_t shown = pty.screen().size();
-	shell.say('c');
+	shell.order(Order::fg);
 	ASSERT_TRUE(pty.read_until(std::string(prompt_start) + "\r\n" + prompt_start))
 		<< "no prompt after continuing: " << pty.screen().substr(shown);
 	pty.type("k");
@@ -558,11 +334,11 @@ class InTheBackground : public Terminal, public testing::WithParamInterface<Back
 TEST_P(InTheBackground, LeavesTheTerminalAloneUntilInTheForeground)
 {
 	Shell shell(pty.slave(), GetParam().how);
-	ASSERT_EQ(report(shell.tell), 'B');
+	ASSERT_EQ(shell.news(), News::in_the_background);
 	std::this_thread::sleep_for(500ms);
 	EXPECT_FALSE(pty.read_until(prompt_start, 100ms)) << "prompted in the background";
 	EXPECT_TRUE(modes_as_before()) << "changed the terminal in the background";
-	shell.say('f');
+	shell.order(Order::fg);
 	ASSERT_TRUE(pty.read_until(prompt_start))
 		<< "no prompt in the foreground: " << pty.screen();
 	pty.type("k");
@@ -596,7 +372,8 @@ TEST_P(UnderAnotherProgram, TheBackgroundJobLeavesItsModesAlone)
 	if (GetParam().stops_itself) {
 		if (raise_setting[0] == '\0')
 			GTEST_SKIP() << "no library can be preloaded into the program here";
-		env = {raise_setting, "RAISE_AT=mode-change:before:" + std::to_string(SIGSTOP)};
+		env = preloaded(raise_setting,
+				{"RAISE_AT=mode-change:before:" + std::to_string(SIGSTOP)});
 	}
 	Shell shell(pty.slave(),
 		    GetParam().as_the_waits ? Job::stopped_then_bg_under_another_wait
@@ -604,9 +381,9 @@ TEST_P(UnderAnotherProgram, TheBackgroundJobLeavesItsModesAlone)
 		    env);
 	if (!GetParam().stops_itself) {
 		ASSERT_TRUE(pty.read_until(prompt_start)) << pty.screen();
-		kill(shell.job, SIGSTOP);
+		kill(shell.job(), SIGSTOP);
 	}
-	ASSERT_EQ(report(shell.tell), 'B');
+	ASSERT_EQ(shell.news(), News::in_the_background);
 	std::size_t shown = pty.screen().size();
 	const struct termios other = another_programs_modes(before, GetParam().as_the_waits);
 	std::this_thread::sleep_for(300ms);
@@ -614,9 +391,9 @@ TEST_P(UnderAnotherProgram, TheBackgroundJobLeavesItsModesAlone)
 	EXPECT_TRUE(same_modes(pty.modes(), other)) << "changed the modes from the background";
 	EXPECT_EQ(pty.screen().find(prompt_start, shown), std::string::npos)
 		<< "prompted in the background";
-	kill(shell.job, SIGTERM);
-	kill(shell.job, SIGCONT);
-	EXPECT_PRED1(testing::ExitedWithCode(100 + SIGTERM), shell.status());
+	kill(shell.job(), SIGTERM);
+	kill(shell.job(), SIGCONT);
+	EXPECT_PRED1(testing::ExitedWithCode(shell_exit::killed_by(SIGTERM)), shell.status());
 	EXPECT_TRUE(same_modes(pty.modes(), other)) << "put its modes back over another's";
 }
 
@@ -633,12 +410,13 @@ TEST_F(Terminal, AContinueRightAfterAStopLeavesTheJobRunning)
 	if (raise_setting[0] == '\0')
 		GTEST_SKIP() << "no library can be preloaded into the program here";
 	Shell shell(pty.slave(), Job::foreground,
-		    {raise_setting, "RAISE_AT=prompt:before:" + std::to_string(SIGTSTP) + "," +
-					    std::to_string(SIGCONT)});
+		    preloaded(raise_setting, {"RAISE_AT=prompt:before:" + std::to_string(SIGTSTP) +
+					      "," + std::to_string(SIGCONT)}));
 	ASSERT_TRUE(pty.read_until(prompt_start)) << pty.screen();
 	std::this_thread::sleep_for(200ms);
 	pty.type("k");
-	EXPECT_PRED1(testing::ExitedWithCode(0), shell.status()) << "5: the job stopped";
+	EXPECT_PRED1(testing::ExitedWithCode(0), shell.status())
+		<< shell_exit::job_stopped << ": the job stopped";
 	EXPECT_TRUE(modes_as_before());
 }
 
@@ -669,11 +447,11 @@ TEST_P(BurstOfStops, LeavesTheWaitToOneKey)
 	} else {
 		Shell shell(pty.slave(), Job::burst_of_stops);
 		ASSERT_TRUE(pty.read_until(prompt_start)) << pty.screen();
-		shell.say('g');
+		shell.order(Order::send_stops);
 		// Each stop brings a prompt; the screen is read so that none blocks.
-		while (!readable_within(shell.tell, 0ms))
+		while (!shell.has_news())
 			pty.read_until("\x01", 20ms);
-		ASSERT_EQ(report(shell.tell), 'R');
+		ASSERT_EQ(shell.news(), News::running);
 		pty.read_until("\x01", 100ms);
 		pty.type("k");
 		EXPECT_PRED1(testing::ExitedWithCode(0), shell.status());
@@ -686,18 +464,21 @@ INSTANTIATE_TEST_SUITE_P(, BurstOfStops,
 			 CaseName());
 
 // A signal raised by the program's own thread just before or just after one
-// of its calls: the change of modes, the prompt's write, the sleep, and the
+// of its calls: the change of modes, the flush of keys typed before the
+// prompt, the prompt's write, the sleep, the read of a key's byte, and the
 // restore. A signal that ends the program ends it, the terminal put back;
 // a stop, which the system discards in the program's orphaned group, leaves
 // the wait to one key. So does a signal whose default is to ignore it, as
-// some systems have it for signals that end the program on others.
+// some systems have it for signals that end the program on others. Each
+// case fails unless the signal was raised at its moment.
 struct Moment {
 	std::string name;
-	std::string call;
+	std::string call; // as RAISE_AT has it, with the call's count where it is not the first
 	bool before;
 	int signal;
 	bool ends;
 	bool ignored_by_default = false;
+	std::string typed = "k"; // the key that ends the wait
 	friend void PrintTo(const Moment &c, std::ostream *os) { *os << c.name; }
 };
 
@@ -707,8 +488,10 @@ std::vector<Moment> moments()
 	struct {
 		const char *call, *name;
 	} calls[] = {{"mode-change", "ModeChange"},
+		     {"flush", "Flush"},
 		     {"prompt", "Prompt"},
 		     {"sleep", "Sleep"},
+		     {"read", "Read"},
 		     {"restore", "Restore"}};
 	for (auto call : calls)
 		for (bool before : {true, false})
@@ -718,6 +501,9 @@ std::vector<Moment> moments()
 				all.push_back({name, call.call, before, sig, sig == SIGTERM});
 			}
 	all.push_back({"IgnoredByDefaultBeforeSleep", "sleep", true, SIGUSR1, false, true});
+	// The read of an arrow's last byte, the third read.
+	all.push_back({"EndBeforeTheThirdRead", "read#3", true, SIGTERM, true, false, "\x1b[A"});
+	all.push_back({"StopBeforeTheThirdRead", "read#3", true, SIGTSTP, false, false, "\x1b[A"});
 	return all;
 }
 
@@ -730,8 +516,9 @@ TEST_P(SignalAt, EndsTheProgramOrLeavesTheWaitToOneKey)
 	const Moment &m = GetParam();
 	Options o = options();
 	o.out = {Stream::null};
-	o.env = {raise_setting, "RAISE_AT=" + m.call + (m.before ? ":before:" : ":after:") +
-					std::to_string(m.signal)};
+	o.env = preloaded(raise_setting,
+			  {"RAISE_AT=" + m.call + (m.before ? ":before:" : ":after:") +
+			   std::to_string(m.signal)});
 	if (m.ignored_by_default)
 		o.env.push_back("IGNORED_BY_DEFAULT=" + std::to_string(m.signal));
 	Child child(o);
@@ -739,16 +526,101 @@ TEST_P(SignalAt, EndsTheProgramOrLeavesTheWaitToOneKey)
 		if (pty.read_until(prompt_start, 50ms))
 			break;
 	std::this_thread::sleep_for(200ms);
-	pty.type("k");
+	pty.type(m.typed);
 	int status = child.wait();
 	if (m.ends) {
 		EXPECT_PRED1(testing::KilledBySignal(m.signal), status);
 	} else {
 		EXPECT_PRED1(testing::ExitedWithCode(0), status);
+		EXPECT_EQ(pty.unread_input(), 0) << "some of the key was left";
 	}
 	EXPECT_TRUE(modes_as_before());
 }
 
 INSTANTIATE_TEST_SUITE_P(, SignalAt, testing::ValuesIn(moments()), CaseName());
+
+// How many times the screen shows the prompt, once it shows at least n
+// times or 10 seconds have passed.
+std::size_t prompts_shown(Pty &pty, std::size_t n)
+{
+	auto count = [&pty] {
+		std::size_t found = 0;
+		for (std::size_t at = pty.screen().find(prompt_start); at != std::string::npos;
+		     at = pty.screen().find(prompt_start, at + 1))
+			found++;
+		return found;
+	};
+	auto end = std::chrono::steady_clock::now() + 10s;
+	while (count() < n && std::chrono::steady_clock::now() < end)
+		pty.read_until("\x01", 20ms);
+	return count();
+}
+
+// The same moments for a stop, with the program a job under a shell's job
+// control, where the stop is real: the shell gets the terminal back in its
+// own modes. After fg, a stop that came before the key brings the prompt
+// again and one key ends the wait; one that came with the key or after it
+// ends the program with no other key.
+struct StopMoment {
+	std::string name;
+	std::string call;
+	bool before;
+	bool with_the_key; // the stop comes as the key is read, or after it
+	friend void PrintTo(const StopMoment &c, std::ostream *os) { *os << c.name; }
+};
+
+std::vector<StopMoment> stop_moments()
+{
+	std::vector<StopMoment> all;
+	struct {
+		const char *call, *name;
+		bool with_the_key;
+	} calls[] = {{"mode-change", "ModeChange", false},
+		     {"flush", "Flush", false},
+		     {"prompt", "Prompt", false},
+		     {"sleep", "Sleep", false},
+		     {"read", "Read", true},
+		     {"restore", "Restore", true}};
+	for (auto call : calls)
+		for (bool before : {true, false})
+			all.push_back({std::string(before ? "Before" : "After") + call.name,
+				       call.call, before, call.with_the_key});
+	return all;
+}
+
+class StopAt : public Terminal, public testing::WithParamInterface<StopMoment> {};
+
+TEST_P(StopAt, GivesTheShellItsModesAndWaitsOnAfterFg)
+{
+	if (raise_setting[0] == '\0')
+		GTEST_SKIP() << "no library can be preloaded into the program here";
+	const StopMoment &m = GetParam();
+	Shell shell(pty.slave(), Job::stops_in_the_foreground,
+		    preloaded(raise_setting,
+			      {"RAISE_AT=" + m.call + (m.before ? ":before:" : ":after:") +
+			       std::to_string(SIGTSTP)}));
+	if (m.with_the_key) {
+		ASSERT_EQ(prompts_shown(pty, 1), 1u) << pty.screen();
+		std::this_thread::sleep_for(100ms);
+		pty.type("k");
+	}
+	ASSERT_EQ(shell.news(), News::stopped) << "not stopped";
+	EXPECT_TRUE(modes_as_before()) << "the shell did not get its modes back";
+	pty.read_until("\x01", 100ms);
+	std::size_t prompts = prompts_shown(pty, 0);
+	shell.order(Order::fg);
+	if (!m.with_the_key) {
+		ASSERT_EQ(prompts_shown(pty, prompts + 1), prompts + 1)
+			<< "no prompt after fg: " << pty.screen();
+		pty.type("k");
+	}
+	EXPECT_PRED1(testing::ExitedWithCode(0), shell.status());
+	EXPECT_EQ(prompts_shown(pty, 0), m.with_the_key ? prompts : prompts + 1)
+		<< "prompted after the key: " << pty.screen();
+	EXPECT_TRUE(modes_as_before());
+	EXPECT_EQ(pty.unread_input(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(, StopAt, testing::ValuesIn(stop_moments()), CaseName());
 
 } // namespace

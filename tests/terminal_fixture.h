@@ -1,10 +1,14 @@
 #ifndef TIMES_TABLE_TESTS_TERMINAL_FIXTURE_H
 #define TIMES_TABLE_TESTS_TERMINAL_FIXTURE_H
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -14,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "child.h"
+#include "files.h"
 #include "pty.h"
 #include "target.h"
 
@@ -75,8 +80,49 @@ class Terminal : public testing::Test {
 		return testing::AssertionSuccess();
 	}
 
+	// The settings that preload library, raise_setting or fault_setting,
+	// into the program with the library's own settings. The library notes
+	// in a file of the test's own when it fires, and the test fails at its
+	// end when it never did: an outcome that is the same without the signal
+	// or the fault would show nothing.
+	std::vector<std::string> preloaded(const char *library, std::vector<std::string> settings)
+	{
+		if (fired_.empty()) {
+			char path[] = "/tmp/times-table-fired-XXXXXX";
+			int fd = mkstemp(path);
+			if (fd < 0) {
+				ADD_FAILURE() << "mkstemp: " << std::strerror(errno);
+			} else {
+				close(fd);
+			}
+			fired_ = path;
+		}
+		settings.insert(settings.begin(), {library, "PRELOAD_FIRED=" + fired_});
+		return settings;
+	}
+	// Whether the preloaded library has fired, as its note says.
+	testing::AssertionResult preload_fired() const
+	{
+		std::string note = contents(fired_);
+		if (note.empty())
+			return testing::AssertionFailure() << "the preloaded library never fired";
+		return testing::AssertionSuccess() << "fired at " << note;
+	}
+	void TearDown() override
+	{
+		if (fired_.empty())
+			return;
+		if (!IsSkipped()) {
+			EXPECT_TRUE(preload_fired());
+		}
+		unlink(fired_.c_str());
+	}
+
 	Pty pty;
 	const struct termios before = pty.modes();
+
+      private:
+	std::string fired_; // the file the preloaded library notes its firing in
 };
 
 #endif

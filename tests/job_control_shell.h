@@ -1,0 +1,103 @@
+// A shell's part, cut down to what job control needs: the program runs as a
+// job in its own process group on the shell's terminal, the shell tells the
+// test what becomes of the job, and it ends with the job's status.
+
+#ifndef TIMES_TABLE_TESTS_JOB_CONTROL_SHELL_H
+#define TIMES_TABLE_TESTS_JOB_CONTROL_SHELL_H
+
+#include <chrono>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+#include <termios.h>
+
+// What the shell does with its job.
+enum class Job {
+	// Runs it in the foreground. Each time it stops, takes the terminal
+	// back, tells the test, and on the order fg continues it in the
+	// foreground, as a shell's fg does.
+	stops_in_the_foreground,
+	// Runs it in the foreground and, on the order send_stops, sends it stop
+	// signals as fast as it can for a second, continuing each stop; tells
+	// the test once the job has been running for a while.
+	burst_of_stops,
+	// Starts it in the background with SIGTTOU ignored, tells the test, and
+	// on the order fg makes it the foreground job without continuing it, as
+	// a shell's fg does for a job that is running.
+	background_then_fg,
+	background_then_fg_sigttou_default, // the same, SIGTTOU at its default
+	// Runs it in the foreground until it stops, takes the terminal back in
+	// its own modes, continues the job in the background, then runs another
+	// program there that sets modes of its own; tells the test.
+	stopped_then_bg,
+	stopped_then_bg_under_another_wait, // the same, the other's modes as the wait's
+	// Runs it in the foreground, and ends with job_stopped if it ever stops.
+	foreground,
+};
+
+// What the shell tells the test, a byte each.
+enum class News : char {
+	none = '\0',             // nothing came in time, or the shell has ended
+	stopped = 's',           // the job stopped, and the shell has the terminal
+	in_the_background = 'b', // the job runs in the background
+	running = 'r',           // the job has run for a while since its last stop
+};
+void PrintTo(News news, std::ostream *os);
+
+// What the test tells the shell to do next, a byte each.
+enum class Order : char {
+	fg = 'f',         // the job to the foreground, continued if it is stopped
+	send_stops = 's', // the burst of stops to begin
+};
+
+// How the shell ends: as the job does when it exits, with 128 and the
+// signal's number when a signal ends it, as shells report it; else with
+// one of its own codes.
+namespace shell_exit {
+inline constexpr int job_stopped = 200;      // the job stopped where it was to run on
+inline constexpr int job_did_not_stop = 201; // the job ended where it was to stop
+inline constexpr int no_order = 202;         // the test's pipe closed, or another order came
+constexpr int killed_by(int sig)
+{
+	return 128 + sig;
+}
+} // namespace shell_exit
+
+// The modes another program sets on the shell's terminal: as less does, or
+// the same as the wait's, as another wait's are.
+struct termios another_programs_modes(struct termios shell, bool as_the_waits);
+
+// The test's side of a job-control shell that it starts on its terminal.
+class Shell {
+      public:
+	// The job is the program with the test's settings in env, started with
+	// the signals in ignored ignored. The shell makes the terminal whose
+	// descriptor is slave its controlling terminal, in a session of its own.
+	Shell(int slave, Job how, const std::vector<std::string> &env = {},
+	      const std::vector<int> &ignored = {});
+	Shell(const Shell &) = delete;
+	Shell &operator=(const Shell &) = delete;
+	~Shell();
+
+	pid_t job() const { return job_; }
+	// What the shell tells next, waiting for it up to 10 seconds.
+	News news() const;
+	// Whether the shell has told something that the test has not read yet.
+	bool has_news() const;
+	void order(Order o) const;
+	// The shell's wait status once it has ended; -1, and the test failed,
+	// when it is still running after 30 seconds.
+	int status();
+
+      private:
+	void end();
+
+	pid_t pid_ = -1;
+	pid_t job_ = -1;
+	int news_ = -1;   // what the shell tells the test
+	int orders_ = -1; // what the test tells the shell
+};
+
+#endif
