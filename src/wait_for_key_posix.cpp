@@ -12,10 +12,11 @@
 // The rules for signals and the terminal on the terminal path:
 //
 // - The main line holds the caught signals blocked. They come in only where
-//   it sleeps in pselect or writes to the terminal, so every look at shared
-//   state and the act that follows it see the same state. Keys are read
-//   from a descriptor of the wait's own on which a read never blocks, so
-//   that no signal needs to come in during a read.
+//   it sleeps in pselect or writes to the terminal, and SIGTTOU where it
+//   changes the terminal, so every look at shared state and the act that
+//   follows it see the same state. Keys are read from a descriptor of the
+//   wait's own on which a read never blocks, so that no signal needs to
+//   come in during a read.
 // - A signal that ends the program is acted on in its handler: it puts the
 //   terminal back and raises the signal again with its old action. This way
 //   a stalled write cannot hold it off.
@@ -218,6 +219,7 @@ void release_signals();
 int open_own_keys();
 bool foreground_or_no_job_control();
 bool claim_holds();
+void drop_claim();
 void put_modes_back(Caller caller);
 Step act_on_stop(Step step);
 Step take_terminal(Wait &w, Step step);
@@ -245,8 +247,11 @@ void wait_on_terminal(const char *prompt)
 		// The one place where a lost claim sends the wait back to
 		// prompting: a handler put the modes back, the program was found
 		// in the background, or another program set its own modes.
-		if (!claim_holds() && step == Step::read_key)
-			step = Step::take_and_prompt;
+		if (!claim_holds()) {
+			drop_claim();
+			if (step == Step::read_key)
+				step = Step::take_and_prompt;
+		}
 		if (!foreground_or_no_job_control()) {
 			// Keys typed now are for whoever has the terminal.
 			pselect(0, nullptr, nullptr, nullptr, &look, &masks.let_in);
@@ -257,7 +262,7 @@ void wait_on_terminal(const char *prompt)
 		else
 			step = take_terminal(w, step);
 	}
-	if (w.prompt_shown)
+	if (w.prompt_shown && foreground_or_no_job_control())
 		write_to_terminal("\n", nullptr);
 
 	put_modes_back(Caller::main_line);
@@ -413,22 +418,35 @@ bool foreground_or_no_job_control()
 	return foreground < 0 || foreground == getpgrp();
 }
 
-// Changes the terminal by change, a tcsetattr or a tcflush; false when the
-// change was not made. Only where job control leaves the terminal to the
-// program, looked at just before. In the main line, with SIGTTOU let in,
-// so that the terminal itself refuses a change from the background after a
-// stop between that look and the change. A handler lets no signal in, and
-// the look alone guards its change; so does the main line's where SIGTTOU
-// was ignored or blocked when the program started. A refused change is not
-// tried again.
-template <class Change> bool change_terminal(Caller caller, Change change)
+// What came of a change of the terminal: made; refused, as the terminal is
+// another process group's; or failed otherwise.
+enum class Change { made, refused, failed };
+
+// Changes the terminal by change, a tcsetattr or a tcflush, only where job
+// control leaves the terminal to the program, looked at just before. In
+// the main line, with SIGTTOU let in, so that the terminal itself refuses a
+// change from the background after a stop between that look and the
+// change. A handler lets no signal in, and the look alone guards its
+// change; so does the main line's where SIGTTOU was ignored or blocked when
+// the program started. The caller never tries a refused change again
+// before it has looked at the foreground group anew.
+template <class Call> Change change_terminal(Caller caller, Call change)
 {
 	if (!foreground_or_no_job_control())
-		return false;
-	if (caller == Caller::handler)
-		return change() == 0;
-	MaskedStretch sigttou_let_in(SIG_SETMASK, masks.changing);
-	return change() == 0;
+		return Change::refused;
+	int result;
+	if (caller == Caller::handler) {
+		result = change();
+	} else {
+		MaskedStretch sigttou_let_in(SIG_SETMASK, masks.changing);
+		result = change();
+	}
+	if (result == 0)
+		return Change::made;
+	// Cut short by the SIGTTOU of a refusal, or refused in an orphaned
+	// process group, which gets no SIGTTOU.
+	int why = errno;
+	return why == EINTR || !foreground_or_no_job_control() ? Change::refused : Change::failed;
 }
 
 // Field by field: a struct termios may have padding, and fields past those
@@ -447,8 +465,11 @@ bool in_the_waits_modes()
 	return tcgetattr(STDIN_FILENO, &now) == 0 && same_modes(now, shared.ours);
 }
 
+// Gives the claim up for good: only taking the terminal anew makes one.
 void drop_claim()
 {
+	if (shared.claimed == 0)
+		return;
 	AllHeld held;
 	shared.claimed = 0;
 }
@@ -456,15 +477,10 @@ void drop_claim()
 // Whether the wait still has its claim on the terminal: it made one, it is
 // in the foreground, and the terminal still has its modes. Any other modes
 // were set by another program in its job, as a pager that ends sets its
-// own. Where the claim is gone, it is dropped for good.
+// own.
 bool claim_holds()
 {
-	if (shared.claimed == 0)
-		return false;
-	if (foreground_or_no_job_control() && in_the_waits_modes())
-		return true;
-	drop_claim();
-	return false;
+	return shared.claimed != 0 && foreground_or_no_job_control() && in_the_waits_modes();
 }
 
 // Puts the modes back that the wait found, where its claim still holds,
@@ -505,14 +521,13 @@ Step take_terminal(Wait &w, Step step)
 		shared.ours = single;
 		shared.claimed = 1;
 	}
-	if (!change_terminal(Caller::main_line,
-			     [&single] { return tcsetattr(STDIN_FILENO, TCSANOW, &single); })) {
-		// Refused from the background, or cut short by its SIGTTOU: the
-		// wait looks again. Anywhere else, the terminal is no use.
-		int why = errno;
-		if (!in_the_waits_modes())
-			drop_claim();
-		return why == EINTR || !foreground_or_no_job_control() ? step : Step::over;
+	Change set = change_terminal(
+		Caller::main_line, [&single] { return tcsetattr(STDIN_FILENO, TCSANOW, &single); });
+	if (set != Change::made) {
+		// Refused, the claim is gone and the wait looks again; failed, the
+		// terminal is no use.
+		drop_claim();
+		return set == Change::refused ? step : Step::over;
 	}
 	// As the terminal reports them, which is what later looks compare.
 	struct termios reported = {};
@@ -523,9 +538,11 @@ Step take_terminal(Wait &w, Step step)
 	if (step == Step::take_and_prompt) {
 		// The keys pressed before a prompt are not its answer. Unlike
 		// TCSAFLUSH, a flush does not wait for output that Ctrl+S has
-		// stopped.
-		if (!change_terminal(Caller::main_line,
-				     [] { return tcflush(STDIN_FILENO, TCIFLUSH); }))
+		// stopped. A flush that fails in the foreground is not tried
+		// again: the wait goes on without it.
+		if (change_terminal(Caller::main_line, [] {
+			    return tcflush(STDIN_FILENO, TCIFLUSH);
+		    }) == Change::refused)
 			return step;
 		w.key_length = 0;
 		if (!show_prompt(w))
