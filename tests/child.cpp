@@ -214,15 +214,34 @@ Result run(const Options &options)
 	return {status, child.out(), child.err()};
 }
 
-testing::AssertionResult waits_idly(Child &child, std::chrono::milliseconds time)
+namespace {
+
+// Whether pid has used under 30 ms of processor time since it had used
+// before, over the time, where the system tells.
+testing::AssertionResult idle_since(pid_t pid, std::optional<std::chrono::milliseconds> before,
+				    std::chrono::milliseconds time)
 {
-	auto before = child.cpu_time();
-	if (child.wait_for(time))
-		return testing::AssertionFailure() << "ended with nothing to end the wait";
-	auto after = child.cpu_time();
+	auto after = cpu_time_of(pid);
 	if (before && after && *after - *before >= 30ms)
 		return testing::AssertionFailure()
 		       << "busy while waiting: " << (*after - *before).count()
 		       << " ms of processor time in " << time.count() << " ms";
 	return testing::AssertionSuccess();
+}
+
+} // namespace
+
+testing::AssertionResult waits_idly(Child &child, std::chrono::milliseconds time)
+{
+	auto before = child.cpu_time();
+	if (child.wait_for(time))
+		return testing::AssertionFailure() << "ended with nothing to end the wait";
+	return idle_since(child.pid(), before, time);
+}
+
+testing::AssertionResult idles(pid_t pid, std::chrono::milliseconds time)
+{
+	auto before = cpu_time_of(pid);
+	std::this_thread::sleep_for(time);
+	return idle_since(pid, before, time);
 }

@@ -88,5 +88,8 @@ Result run(const Options &options);
 // system tells a running process's processor time, it uses under 30 ms of
 // it meanwhile.
 testing::AssertionResult waits_idly(Child &child, std::chrono::milliseconds time);
+// Whether the process pid, a child or not, stays idle for the time: where
+// the system tells, it uses under 30 ms of processor time meanwhile.
+testing::AssertionResult idles(pid_t pid, std::chrono::milliseconds time);
 
 #endif

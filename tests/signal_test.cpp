@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -136,6 +137,23 @@ std::string undeliverable(int sig)
 	       " never reaches the program: sent to a probe that catches every signal, " + what;
 }
 
+// How many times the screen shows the prompt, once it shows at least n
+// times or 10 seconds have passed.
+std::size_t prompts_shown(Pty &pty, std::size_t n)
+{
+	auto count = [&pty] {
+		std::size_t found = 0;
+		for (std::size_t at = pty.screen().find(prompt_start); at != std::string::npos;
+		     at = pty.screen().find(prompt_start, at + 1))
+			found++;
+		return found;
+	};
+	auto end = std::chrono::steady_clock::now() + 10s;
+	while (count() < n && std::chrono::steady_clock::now() < end)
+		pty.read_until("\x01", 20ms);
+	return count();
+}
+
 class EndedBy : public Terminal, public testing::WithParamInterface<Ending> {};
 
 TEST_P(EndedBy, RestoresTheTerminalAndEndsByTheSignal)
@@ -150,6 +168,23 @@ TEST_P(EndedBy, RestoresTheTerminalAndEndsByTheSignal)
 
 INSTANTIATE_TEST_SUITE_P(, EndedBy, testing::ValuesIn(endings()), CaseName());
 
+// The terminal's signal keys were turned off, as by stty -isig: the wait
+// turns them on, so that Ctrl+C still ends it by SIGINT, and puts the
+// modes it found back, the keys off again.
+TEST_F(Terminal, ControlCEndsTheWaitAlsoWithTheSignalKeysOff)
+{
+	struct termios no_signal_keys = before;
+	no_signal_keys.c_lflag &= ~static_cast<tcflag_t>(ISIG);
+	ASSERT_EQ(tcsetattr(pty.slave(), TCSANOW, &no_signal_keys), 0);
+	auto child = waiting(options());
+	ASSERT_TRUE(child);
+	pty.type("\x03");
+	auto status = child->wait_for(5s);
+	ASSERT_TRUE(status) << "Ctrl+C did not end the wait";
+	EXPECT_PRED1(testing::KilledBySignal(SIGINT), *status);
+	EXPECT_TRUE(same_modes(pty.modes(), no_signal_keys)) << "the modes were not put back";
+}
+
 TEST_F(Terminal, SignalsIgnoredAtStartStayIgnored)
 {
 	Options o = options();
@@ -163,6 +198,59 @@ TEST_F(Terminal, SignalsIgnoredAtStartStayIgnored)
 	EXPECT_PRED1(testing::ExitedWithCode(0), child->wait());
 	EXPECT_TRUE(modes_as_before());
 }
+
+// A signal that neither ends nor stops the program leaves the wait as it
+// was: one prompt on the screen, single-key mode, and one key to end it.
+// Such are the signals whose default is to ignore them, as SIGWINCH, which
+// the terminal sends when its window changes size; and in the program's
+// orphaned group on its own terminal, a stop, which the system discards.
+struct Harmless {
+	const char *name;
+	int signal;
+	std::string typed; // the keys that make the terminal send it
+	bool resize;       // the window's size changes, and the terminal sends it
+	friend void PrintTo(const Harmless &c, std::ostream *os) { *os << c.name; }
+};
+
+class ASignalThatChangesNothing : public Terminal, public testing::WithParamInterface<Harmless> {};
+
+TEST_P(ASignalThatChangesNothing, LeavesThePromptAndTheModesAsTheyWere)
+{
+	const Harmless &h = GetParam();
+	auto child = waiting(options());
+	ASSERT_TRUE(child);
+	const struct termios waits = pty.modes();
+	if (h.resize) {
+		struct winsize size = {};
+		ASSERT_EQ(ioctl(pty.master(), TIOCGWINSZ, &size), 0);
+		size.ws_row = static_cast<unsigned short>(size.ws_row + 10);
+		size.ws_col = static_cast<unsigned short>(size.ws_col + 20);
+		ASSERT_EQ(ioctl(pty.master(), TIOCSWINSZ, &size), 0);
+	} else if (!h.typed.empty()) {
+		pty.type(h.typed);
+	} else {
+		kill(child->pid(), h.signal);
+	}
+	std::this_thread::sleep_for(300ms);
+	pty.read_until("\x01", 100ms);
+	EXPECT_EQ(prompts_shown(pty, 0), 1u) << "prompted again: " << pty.screen();
+	EXPECT_TRUE(same_modes(pty.modes(), waits)) << "the wait's modes changed";
+	ASSERT_FALSE(child->wait_for(0ms)) << "ended by the signal";
+	pty.type("k");
+	EXPECT_PRED1(testing::ExitedWithCode(0), child->wait());
+	EXPECT_TRUE(modes_as_before());
+	EXPECT_EQ(pty.unread_input(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(, ASignalThatChangesNothing,
+			 testing::Values(Harmless{"WindowResized", SIGWINCH, "", true},
+					 Harmless{"Sigwinch", SIGWINCH, "", false},
+					 Harmless{"Sigchld", SIGCHLD, "", false},
+					 Harmless{"Sigurg", SIGURG, "", false},
+					 Harmless{"ControlZDiscarded", SIGTSTP, "\x1a", false},
+					 Harmless{"SigttinDiscarded", SIGTTIN, "", false},
+					 Harmless{"SigttouDiscarded", SIGTTOU, "", false}),
+			 CaseName());
 
 // SIGSTOP cannot be caught: the terminal stays as the wait set it until the
 // program is continued. A shell may set its own modes meanwhile, as bash
@@ -224,20 +312,35 @@ INSTANTIATE_TEST_SUITE_P(
 	CaseName());
 
 // A real fault in the program, not a signal sent to it: the instruction
-// that faulted must not be run again under the handler.
-TEST_F(Terminal, AFaultDuringTheWaitRestoresTheTerminalAndEndsByIt)
+// that faulted must not be run again under the handler. A store through a
+// bad pointer, and a store into a mapped file past its end.
+struct Fault {
+	const char *name;
+	int signal;
+	std::vector<std::string> env; // the preloaded library's own settings
+	friend void PrintTo(const Fault &c, std::ostream *os) { *os << c.name; }
+};
+
+class FaultDuringTheWait : public Terminal, public testing::WithParamInterface<Fault> {};
+
+TEST_P(FaultDuringTheWait, RestoresTheTerminalAndEndsByIt)
 {
 	if (fault_setting[0] == '\0')
 		GTEST_SKIP() << "no library can be preloaded into the program here";
 	Options o = options();
-	o.env = preloaded(fault_setting, {});
+	o.env = preloaded(fault_setting, GetParam().env);
 	auto child = waiting(o);
 	ASSERT_TRUE(child);
 	auto status = child->wait_for(5s);
 	ASSERT_TRUE(status) << "still running after the fault";
-	EXPECT_PRED1(testing::KilledBySignal(SIGSEGV), *status);
+	EXPECT_PRED1(testing::KilledBySignal(GetParam().signal), *status);
 	EXPECT_TRUE(modes_as_before());
 }
+
+INSTANTIATE_TEST_SUITE_P(, FaultDuringTheWait,
+			 testing::Values(Fault{"BadPointer", SIGSEGV, {}},
+					 Fault{"PastTheEndOfAMappedFile", SIGBUS, {"FAULT=bus"}}),
+			 CaseName());
 
 // The prompt's own write can bring the signal: standard error is a pipe
 // that nobody reads any more.
@@ -302,25 +405,65 @@ INSTANTIATE_TEST_SUITE_P(, StalledPrompt,
 					 Stall{"OutputStoppedTerminate", false, SIGTERM, ""}),
 			 CaseName());
 
-TEST_F(Terminal, StopsWithTheTerminalRestoredAndWaitsOnOnceContinued)
-{
-	Shell shell(pty.slave(), Job::stops_in_the_foreground);
-	ASSERT_TRUE(pty.read_until(prompt_start)) << pty.screen();
-	pty.type("\x1a");
-	EXPECT_EQ(shell.news(), News::stopped) << "not stopped by Ctrl+Z";
-	EXPECT_TRUE(modes_as_before()) << "terminal not restored while stopped";
+// Ctrl+Z, and fg, twice: each stop gives the shell the terminal in its own
+// modes, and after each fg the prompt shows again. The program may have
+// been started to ignore SIGCONT; it is continued all the same.
+struct CtrlZ {
+	const char *name;
+	std::vector<int> ignored; // signals the program is started to ignore
+	friend void PrintTo(const CtrlZ &c, std::ostream *os) { *os << c.name; }
+};
 
-	std::size_t shown = pty.screen().size();
-	shell.order(Order::fg);
-	ASSERT_TRUE(pty.read_until(std::string(prompt_start) + "\r\n" + prompt_start))
-		<< "no prompt after continuing: " << pty.screen().substr(shown);
+class StoppedByCtrlZ : public Terminal, public testing::WithParamInterface<CtrlZ> {};
+
+TEST_P(StoppedByCtrlZ, RestoresTheTerminalAndPromptsAgainOnceContinued)
+{
+	Shell shell(pty.slave(), Job::stops_in_the_foreground, {}, GetParam().ignored);
+	ASSERT_TRUE(pty.read_until(prompt_start)) << pty.screen();
+	for (std::size_t time = 1; time <= 2; time++) {
+		pty.type("\x1a");
+		EXPECT_EQ(shell.news(), News::stopped) << "not stopped by Ctrl+Z " << time;
+		EXPECT_TRUE(modes_as_before()) << "terminal not restored at stop " << time;
+		shell.order(Order::fg);
+		ASSERT_EQ(prompts_shown(pty, time + 1), time + 1)
+			<< "no prompt after fg " << time << ": " << pty.screen();
+	}
+	const std::string p = prompt_start;
+	EXPECT_NE(pty.screen().find(p + "\r\n" + p + "\r\n" + p), std::string::npos)
+		<< "each prompt on a line of its own: " << pty.screen();
 	pty.type("k");
 	EXPECT_PRED1(testing::ExitedWithCode(0), shell.status());
 	EXPECT_TRUE(modes_as_before());
 }
 
+INSTANTIATE_TEST_SUITE_P(, StoppedByCtrlZ,
+			 testing::Values(CtrlZ{"SigcontAtItsDefault", {}},
+					 CtrlZ{"SigcontIgnored", {SIGCONT}}),
+			 CaseName());
+
+// The key has ended the wait, and the newline that closes the prompt's line
+// is held, its output stopped by Ctrl+S. A Ctrl+Z then must still stop the
+// job, with the terminal put back, although the wait is over.
+TEST_F(Terminal, AStopWhileTheClosingNewlineIsHeldStillStops)
+{
+	Shell shell(pty.slave(), Job::stops_in_the_foreground);
+	ASSERT_TRUE(pty.read_until(prompt_start)) << pty.screen();
+	pty.type("\x13");
+	pty.type("k");
+	std::this_thread::sleep_for(300ms);
+	ASSERT_FALSE(shell.has_news()) << "the newline was not held";
+	pty.type("\x1a");
+	ASSERT_EQ(shell.news(), News::stopped) << "not stopped by Ctrl+Z";
+	EXPECT_TRUE(modes_as_before()) << "terminal not restored while stopped";
+	shell.order(Order::fg);
+	EXPECT_PRED1(testing::ExitedWithCode(0), shell.status());
+	EXPECT_TRUE(modes_as_before());
+	pty.type("\x11");
+}
+
 // In the background the program leaves the terminal to the shell, also with
-// SIGTTOU ignored, so that nothing would stop it; made the foreground job
+// SIGTTOU ignored, so that nothing would stop it, and sleeps there between
+// its looks at the foreground group; made the foreground job
 // without SIGCONT, as a shell's fg makes a running job, it prompts and one
 // key ends the wait.
 struct Background {
@@ -335,7 +478,9 @@ TEST_P(InTheBackground, LeavesTheTerminalAloneUntilInTheForeground)
 {
 	Shell shell(pty.slave(), GetParam().how);
 	ASSERT_EQ(shell.news(), News::in_the_background);
-	std::this_thread::sleep_for(500ms);
+	// Past its start, which takes a while under an emulator.
+	std::this_thread::sleep_for(300ms);
+	EXPECT_TRUE(idles(shell.job(), 500ms)) << "in the background";
 	EXPECT_FALSE(pty.read_until(prompt_start, 100ms)) << "prompted in the background";
 	EXPECT_TRUE(modes_as_before()) << "changed the terminal in the background";
 	shell.order(Order::fg);
@@ -538,23 +683,6 @@ TEST_P(SignalAt, EndsTheProgramOrLeavesTheWaitToOneKey)
 }
 
 INSTANTIATE_TEST_SUITE_P(, SignalAt, testing::ValuesIn(moments()), CaseName());
-
-// How many times the screen shows the prompt, once it shows at least n
-// times or 10 seconds have passed.
-std::size_t prompts_shown(Pty &pty, std::size_t n)
-{
-	auto count = [&pty] {
-		std::size_t found = 0;
-		for (std::size_t at = pty.screen().find(prompt_start); at != std::string::npos;
-		     at = pty.screen().find(prompt_start, at + 1))
-			found++;
-		return found;
-	};
-	auto end = std::chrono::steady_clock::now() + 10s;
-	while (count() < n && std::chrono::steady_clock::now() < end)
-		pty.read_until("\x01", 20ms);
-	return count();
-}
 
 // The same moments for a stop, with the program a job under a shell's job
 // control, where the stop is real: the shell gets the terminal back in its

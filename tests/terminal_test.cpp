@@ -63,14 +63,16 @@ TEST_P(OneKey, EndsTheWaitAndIsAllThatIsTaken)
 	std::fclose(file);
 }
 
-INSTANTIATE_TEST_SUITE_P(, OneKey,
-			 testing::Values(Keys{"Letter", "q", 0}, Keys{"Enter", "\r", 0},
-					 Keys{"Up", "\x1b[A", 0}, Keys{"F5", "\x1b[15~", 0},
-					 Keys{"Escape", "\x1b", 0}, Keys{"AltX", "\x1bx", 0},
-					 Keys{"Utf8Letter", "\xc3\xbc", 0},
-					 Keys{"TwoKeysAtOnce", "ab", 1},
-					 Keys{"KeyThenArrow", "a\x1b[B", 3}),
-			 CaseName());
+INSTANTIATE_TEST_SUITE_P(
+	, OneKey,
+	testing::Values(Keys{"Letter", "q", 0}, Keys{"Enter", "\r", 0}, Keys{"Up", "\x1b[A", 0},
+			Keys{"F5", "\x1b[15~", 0}, Keys{"Escape", "\x1b", 0},
+			Keys{"AltX", "\x1bx", 0}, Keys{"Utf8Letter", "\xc3\xbc", 0},
+			Keys{"TwoKeysAtOnce", "ab", 1}, Keys{"KeyThenArrow", "a\x1b[B", 3},
+			// 30 bytes of a sequence that never ends: the
+			// key ends at its 16th.
+			Keys{"OverLongSequence", "\x1b[1;1;1;1;1;1;1;1;1;1;1;1;1;1;", 14}),
+	CaseName());
 
 TEST_F(Terminal, KeysPressedBeforeThePromptDoNotEndTheWait)
 {
@@ -347,17 +349,54 @@ TEST_F(Terminal, NotTheControllingTerminalStillWaitsForAKey)
 // Another program in the program's own job, such as a pager that ends, sets
 // the terminal's modes under the wait, and no signal says so: the wait
 // takes the terminal again and prompts again, and one key still ends it.
-TEST_F(Terminal, ModesSetUnderTheWaitAreTakenAgain)
+// The modes it then puts back are the other program's. The other may set
+// the shell's modes, or change a single field of the wait's: any field
+// counts.
+struct ModesSet {
+	const char *name;
+	void (*change)(struct termios *waits, const struct termios &shells);
+	friend void PrintTo(const ModesSet &c, std::ostream *os) { *os << c.name; }
+};
+
+class ModesSetUnderTheWait : public Terminal, public testing::WithParamInterface<ModesSet> {};
+
+TEST_P(ModesSetUnderTheWait, AreTakenAgain)
 {
 	auto child = waiting(options());
 	ASSERT_TRUE(child);
-	ASSERT_EQ(tcsetattr(pty.slave(), TCSANOW, &before), 0);
+	struct termios other = pty.modes();
+	GetParam().change(&other, before);
+	ASSERT_EQ(tcsetattr(pty.slave(), TCSANOW, &other), 0);
 	ASSERT_TRUE(pty.read_until(std::string(prompt_start) + "\r\n" + prompt_start))
 		<< "no prompt once the modes were set: " << pty.screen();
 	pty.type("k");
 	EXPECT_PRED1(testing::ExitedWithCode(0), child->wait());
-	EXPECT_TRUE(modes_as_before());
+	EXPECT_TRUE(same_modes(pty.modes(), other))
+		<< "the other program's modes were not put back";
 	EXPECT_EQ(pty.unread_input(), 0);
 }
+
+void the_shells(struct termios *modes, const struct termios &shells)
+{
+	*modes = shells;
+}
+
+// Ctrl+S and Ctrl+Q no longer stop and start output, or now do.
+void only_ixon(struct termios *modes, const struct termios &)
+{
+	modes->c_iflag ^= IXON;
+}
+
+// Ctrl+G in place of Ctrl+C.
+void only_vintr(struct termios *modes, const struct termios &)
+{
+	modes->c_cc[VINTR] = '\x07';
+}
+
+INSTANTIATE_TEST_SUITE_P(, ModesSetUnderTheWait,
+			 testing::Values(ModesSet{"TheShells", the_shells},
+					 ModesSet{"OnlyInputFlags", only_ixon},
+					 ModesSet{"OnlyASpecialCharacter", only_vintr}),
+			 CaseName());
 
 } // namespace
