@@ -245,14 +245,16 @@ void wait_on_terminal(const char *prompt)
 		if (shared.stop_requested != 0)
 			step = act_on_stop(step);
 		// The one place where a lost claim sends the wait back to
-		// prompting: a handler put the modes back, the program was found
-		// in the background, or another program set its own modes.
+		// prompting: a handler put the modes back, another program set its
+		// own, or the program is in the background, where the screen
+		// belongs to whoever has the terminal.
+		bool foreground = foreground_or_no_job_control();
 		if (!claim_holds()) {
 			drop_claim();
-			if (step == Step::read_key)
+			if (step == Step::read_key || !foreground)
 				step = Step::take_and_prompt;
 		}
-		if (!foreground_or_no_job_control()) {
+		if (!foreground) {
 			// Keys typed now are for whoever has the terminal.
 			pselect(0, nullptr, nullptr, nullptr, &look, &masks.let_in);
 			continue;
