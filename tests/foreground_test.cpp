@@ -4,18 +4,15 @@
 // that the system discards; the prompt shows on a terminal that another
 // program left non-blocking.
 
-#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstddef>
-#include <cstdio>
 #include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -223,5 +220,27 @@ INSTANTIATE_TEST_SUITE_P(, StopDiscarded,
 			 testing::Values(DiscardedStop{"BeforeAKey", "", "k"},
 					 DiscardedStop{"WithinAnArrow", "\x1b", "[A"}),
 			 CaseName());
+
+// A real stop within a key, then fg: the screen may have been anyone's
+// meanwhile, so the new prompt starts a new key, and the bytes typed after
+// it do not complete the one begun before the stop.
+TEST_F(Terminal, AfterARealStopThePromptStartsANewKey)
+{
+	Shell shell(pty.slave(), Job::stops_in_the_foreground);
+	ASSERT_TRUE(pty.read_until(prompt_start)) << pty.screen();
+	std::this_thread::sleep_for(100ms);
+	pty.type("\x1b");
+	std::this_thread::sleep_for(5ms);
+	kill(shell.job(), SIGTSTP);
+	ASSERT_EQ(shell.news(), News::stopped);
+	std::size_t shown = pty.screen().size();
+	shell.order(Order::fg);
+	ASSERT_TRUE(shows_from(pty, prompt_start, shown, 5s)) << "no prompt after fg";
+	std::this_thread::sleep_for(100ms);
+	// [ alone is a key; with the Escape before the stop it would be Up.
+	pty.type("[A");
+	EXPECT_PRED1(testing::ExitedWithCode(0), shell.status());
+	EXPECT_EQ(pty.unread_input(), 1) << "the key begun before the stop took the bytes after it";
+}
 
 } // namespace
