@@ -4,11 +4,10 @@
 # item is one of its changes, and a line indented under an item goes on
 # with it. The backticks that mark code in Markdown are left out: Debian's
 # changelog is plain text.
+include(${CMAKE_CURRENT_LIST_DIR}/ChangelogDate.cmake)
+
 function(debian_changelog markdown output maintainer)
 	file(STRINGS ${markdown} lines)
-	set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
-	set(days Sun Mon Tue Wed Thu Fri Sat)
-	set(month_offsets 0 3 2 5 0 3 5 1 4 6 2 4)
 	set(text "")
 	set(trailer "")
 	foreach(line IN LISTS lines)
@@ -16,18 +15,8 @@ function(debian_changelog markdown output maintainer)
 		if(line MATCHES "^## ([^ ]+) \\(([0-9][0-9][0-9][0-9])-([0-9][0-9])-([0-9][0-9])\\)")
 			set(version ${CMAKE_MATCH_1})
 			set(year ${CMAKE_MATCH_2})
-			math(EXPR month "${CMAKE_MATCH_3}")
 			math(EXPR day "${CMAKE_MATCH_4}")
-			# The day of the week, by Sakamoto's method.
-			math(EXPR index "${month} - 1")
-			list(GET month_offsets ${index} offset)
-			list(GET months ${index} month_name)
-			set(y ${year})
-			if(month LESS 3)
-				math(EXPR y "${y} - 1")
-			endif()
-			math(EXPR weekday "(${y} + ${y} / 4 - ${y} / 100 + ${y} / 400 + ${offset} + ${day}) % 7")
-			list(GET days ${weekday} day_name)
+			changelog_date(${year} ${CMAKE_MATCH_3} ${day} day_name month_name)
 			string(APPEND text "${trailer}${PROJECT_NAME} (${version}) unstable; urgency=medium\n\n")
 			set(trailer "\n -- ${maintainer}  ${day_name}, ${day} ${month_name} ${year} 00:00:00 +0000\n\n")
 		elseif(line MATCHES "^- (.*)$")

@@ -43,7 +43,7 @@ else()
 		VERBATIM)
 	add_custom_target(compressed-documents ALL DEPENDS ${manual} ${changelog})
 	install(FILES ${manual} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-	install(FILES ${changelog} DESTINATION ${docdir})
+	install(FILES ${changelog} DESTINATION ${docdir} COMPONENT debian)
 
 	# Debian's machine-readable copyright file: the paragraphs of the
 	# licence indented by one blank, an empty line as " .".
@@ -51,7 +51,7 @@ else()
 	string(REPLACE "\n\n" "\n.\n" terms "${TIMES_TABLE_LICENCE_TERMS}")
 	string(REPLACE "\n" "\n " license_terms " ${terms}")
 	configure_file(data/copyright.in copyright @ONLY)
-	install(FILES ${CMAKE_CURRENT_BINARY_DIR}/copyright DESTINATION ${docdir})
+	install(FILES ${CMAKE_CURRENT_BINARY_DIR}/copyright DESTINATION ${docdir} COMPONENT debian)
 
 	install(FILES data/times-table.desktop DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/applications)
 	install(FILES data/times-table.svg
@@ -110,4 +110,7 @@ set(CPACK_TIMES_TABLE_SOURCE_DIR ${PROJECT_SOURCE_DIR})
 set(CPACK_TIMES_TABLE_RELEASE_EPOCH ${TIMES_TABLE_RELEASE_EPOCH})
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/PackageTime.cmake)
 
+if(NOT WIN32)
+	include(cmake/Rpm.cmake)
+endif()
 include(CPack)

@@ -1,4 +1,4 @@
-# cmake -D tree=DIR [-D platform=posix|windows] [-D golden=FILE] [-D run=COMMAND]
+# cmake -D tree=DIR [-D platform=posix|rpm|windows] [-D golden=FILE] [-D run=COMMAND]
 #       [-D linguas=FILE] [-D locales=DIR] [-D bindir=REL -D mandir=REL -D datadir=REL -D localedir=REL]
 #       -P installed_tree.cmake
 # An installed tree, under a prefix, unpacked from a package or as
@@ -7,7 +7,10 @@
 # table. With LINGUAS, the tree holds a catalog for each language it names;
 # with LOCALES too, a LOCPATH with de_DE.UTF-8, the program finds its
 # German catalog beside itself. The directories default to GNUInstallDirs'.
-# The install test includes this file after setting the same variables.
+# An RPM's tree, platform rpm, has the licence where Fedora and openSUSE keep
+# it instead of Debian's copyright file and changelog.
+# The install test and the RPM's include this file after setting the same
+# variables.
 get_filename_component(tree ${tree} ABSOLUTE)
 if(NOT DEFINED platform)
 	set(platform posix)
@@ -23,6 +26,12 @@ endforeach()
 if(platform STREQUAL "windows")
 	set(program times-table.exe)
 	set(expected ${program} README.txt LICENSE.txt)
+elseif(platform STREQUAL "rpm")
+	set(program ${bindir}/times-table)
+	set(expected ${program} ${mandir}/man1/times-table.1.gz
+		${datadir}/licenses/times-table/LICENSE
+		${datadir}/applications/times-table.desktop
+		${datadir}/icons/hicolor/scalable/apps/times-table.svg)
 else()
 	set(program ${bindir}/times-table)
 	set(expected ${program} ${mandir}/man1/times-table.1.gz
@@ -61,6 +70,15 @@ if(platform STREQUAL "posix")
 		OUTPUT_VARIABLE changelog RESULT_VARIABLE result)
 	if(NOT result EQUAL 0 OR changelog STREQUAL "" OR changelog MATCHES "`")
 		message(FATAL_ERROR "${tree}: the changelog is not plain text (gzip: ${result}):\n${changelog}")
+	endif()
+endif()
+
+# The RPM's licence is the project's.
+if(platform STREQUAL "rpm")
+	file(READ ${CMAKE_CURRENT_LIST_DIR}/../LICENSE project_licence)
+	file(READ ${tree}/${datadir}/licenses/times-table/LICENSE licence)
+	if(NOT licence STREQUAL project_licence)
+		message(FATAL_ERROR "${tree}: the licence is not the project's LICENSE")
 	endif()
 endif()
 

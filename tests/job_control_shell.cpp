@@ -122,6 +122,12 @@ struct Side {
 [[noreturn]] void run_shell(int slave, int tell, int hear, Job how,
 			    const std::vector<std::string> &env, const std::vector<int> &ignored)
 {
+	// Only the terminal and the pipes to the test: a copy of the test's
+	// side of the terminal would keep it from hanging up when the test
+	// closes its own.
+	for (int fd = 3; fd < 1024; fd++)
+		if (fd != slave && fd != tell && fd != hear)
+			close(fd);
 	take_as_controlling_terminal(slave);
 	std::signal(SIGTTOU, SIG_IGN);
 	// A terminal that hangs up leaves the shell to tell how its job ended.

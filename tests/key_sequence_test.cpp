@@ -49,16 +49,25 @@ INSTANTIATE_TEST_SUITE_P(, WholeKey,
 					 Key{"Latin1Up", "\x1b[A", Encoding::single_byte}),
 			 CaseName());
 
+// Each rule's edge, one byte from where the rule would give another length.
+INSTANTIATE_TEST_SUITE_P(AtAnEdge, WholeKey,
+			 testing::Values(
+				 // The lowest final byte of a control sequence.
+				 Key{"SequenceEndingInAt", "\x1b[2@"},
+				 // The highest lead of a three-byte character: U+FF21.
+				 Key{"FullwidthLetter", "\xef\xbc\xa1"},
+				 // 0xC0 and 0xC1 start no character: each is a byte of its own.
+				 Key{"NoLeadC1", "\xc1"},
+				 // A broken character ends where it breaks, also at a byte that
+				 // would lead another.
+				 Key{"BrokenByALetter", "\xe2\x61"},
+				 Key{"BrokenByALead", "\xe2\xc3"}),
+			 CaseName());
+
 TEST(KeySequence, LoneEscapeIsNeverWhole)
 {
 	const unsigned char esc[] = {0x1b};
 	EXPECT_FALSE(key_is_whole(esc, 1, Encoding::utf8));
-}
-
-TEST(KeySequence, BrokenCharacterEndsWhereItBreaks)
-{
-	const unsigned char broken[] = {0xe2, 'a'};
-	EXPECT_TRUE(key_is_whole(broken, 2, Encoding::utf8));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // in locales compiled for the tests. Standard output never changes.
 
 #include <cerrno>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include <iconv.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -146,6 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
 		Language{"Japanese", {"LANG=ja_JP.UTF-8"}, "ja"},
 		Language{"GermanInLatin1", {"LANG=de_DE.ISO-8859-1"}, "de", true},
 		Language{"LanguageBeforeLang", {"LANG=de_DE.UTF-8", "LANGUAGE=fr"}, "fr"},
+		Language{"LanguageBeforeLcAll", {"LC_ALL=de_DE.UTF-8", "LANGUAGE=fr"}, "fr"},
 		Language{"LcAllBeforeLang", {"LANG=de_DE.UTF-8", "LC_ALL=fr_FR.UTF-8"}, "fr"},
 		Language{"LcMessagesBeforeLang",
 			 {"LANG=de_DE.UTF-8", "LC_MESSAGES=fr_FR.UTF-8"},
@@ -190,21 +193,60 @@ INSTANTIATE_TEST_SUITE_P(, OneCharacter,
 					 Character{"Utf8", "de_DE.UTF-8", "\xc3\xbc"}),   // ü
 			 CaseName());
 
-TEST(WriteError, IsReportedInTheLocalesLanguage)
+// What strerror gives for err in a process with the settings in env, as
+// the program has them: the C library's own translation, where the system
+// has its catalogs, in the locale's encoding.
+std::string strerror_with(const std::vector<std::string> &env, int err)
+{
+	int p[2];
+	if (pipe(p) != 0) {
+		ADD_FAILURE() << "pipe: " << std::strerror(errno);
+		return "";
+	}
+	std::fflush(nullptr);
+	pid_t pid = fork();
+	if (pid == 0) {
+		for (const std::string &setting : env)
+			putenv(strdup(setting.c_str()));
+		std::setlocale(LC_ALL, "");
+		const char *text = std::strerror(err);
+		_exit(write(p[1], text, std::strlen(text)) >= 0 ? 0 : 1);
+	}
+	close(p[1]);
+	std::string text;
+	char buffer[256];
+	for (ssize_t n; (n = read(p[0], buffer, sizeof buffer)) > 0;)
+		text.append(buffer, static_cast<std::size_t>(n));
+	close(p[0]);
+	waitpid(pid, nullptr, 0);
+	return text;
+}
+
+// The whole message, every byte of it: a translation with letters past
+// ASCII, as French has, keeps them in the locale's encoding.
+class WriteErrorIn : public testing::TestWithParam<Language> {};
+
+TEST_P(WriteErrorIn, IsReportedInTheLocalesLanguage)
 {
 	int full = open_full_device();
 	if (full < 0)
 		GTEST_SKIP() << "no /dev/full here";
+	const Language &l = GetParam();
 	Options o;
 	o.command = {installed_program};
-	o.env = locale_settings({"LANG=de_DE.UTF-8"});
+	o.env = locale_settings(l.env);
 	o.out = Stream::of(full);
 	Result r = run(o);
 	close(full);
 	EXPECT_PRED1(testing::ExitedWithCode(1), r.status);
-	EXPECT_TRUE(r.err.starts_with("times-table: " + translation("de", write_error) + ": "))
-		<< r.err;
+	EXPECT_EQ(r.err, "times-table: " + translation(l.catalog, write_error) + ": " +
+				 strerror_with(o.env, ENOSPC) + "\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(, WriteErrorIn,
+			 testing::Values(Language{"German", {"LANG=de_DE.UTF-8"}, "de"},
+					 Language{"French", {"LANG=fr_FR.UTF-8"}, "fr"}),
+			 CaseName());
 
 // A copy of the program in a folder of its own, with a German catalog
 // beside it that is missing, cut short, or garbage after a catalog's magic

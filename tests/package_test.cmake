@@ -1,7 +1,8 @@
-# cmake -D cpack=CPACK -D config=FILE -D dir=DIR -D dpkg_deb=DPKG_DEB -P package_test.cmake
+# cmake -D cpack=CPACK -D config=FILE -D dir=DIR -D dpkg_deb=DPKG_DEB -D version=VERSION -P package_test.cmake
 # Makes the build's Debian package in a scratch folder and reads its fields
 # back: the section and the Multi-Arch value Debian's tools file and install
-# it by, and a synopsis phrased as Debian asks.
+# it by, a synopsis phrased as Debian asks, and the release's version, which
+# the package's name holds too.
 file(REMOVE_RECURSE ${dir})
 execute_process(COMMAND ${cpack} --config ${config} -G DEB -B ${dir}
 	OUTPUT_VARIABLE out ERROR_VARIABLE out RESULT_VARIABLE result)
@@ -26,7 +27,12 @@ function(field name var)
 endfunction()
 
 set(failures "")
-foreach(expected "Section: math" "Multi-Arch: foreign")
+get_filename_component(name ${deb} NAME)
+string(REPLACE "." "\\." version_pattern "${version}")
+if(NOT name MATCHES "^times-table_${version_pattern}_[a-z0-9]+\\.deb$")
+	string(APPEND failures "the name does not hold the version ${version}\n")
+endif()
+foreach(expected "Section: math" "Multi-Arch: foreign" "Version: ${version}")
 	string(REGEX MATCH "^([^:]+): (.*)$" _ "${expected}")
 	field(${CMAKE_MATCH_1} value)
 	if(NOT value STREQUAL CMAKE_MATCH_2)

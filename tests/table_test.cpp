@@ -1,6 +1,7 @@
 // What every build of the program does, as its user sees it.
 
 #include <csignal>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "case_name.h"
 #include "child.h"
 #include "files.h"
+#include "pty.h"
 #include "target.h"
 #include "terminal_fixture.h"
 
@@ -50,9 +52,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Ways standard output can fail, and what the user is then told: a message
 // and status 1, or the end by a signal that the user's setting left alone.
+// On a terminal, each line is written as it ends, and the last write that
+// fails leaves nothing for the flush at the end to fail on.
 struct WriteFailure {
 	const char *name;
-	enum { full, closed, no_reader } out;
+	enum { full, closed, no_reader, hung_up_terminal } out;
 	bool ignore_sigpipe;
 	int signal; // 0: ends with status 1 and the message
 	const char *why;
@@ -71,6 +75,11 @@ TEST_P(WriteError, IsReported)
 	int p[2];
 	ASSERT_EQ(pipe(p), 0);
 	close(p[0]);
+	std::optional<Pty> terminal;
+	if (f.out == WriteFailure::hung_up_terminal) {
+		terminal.emplace();
+		terminal->hang_up();
+	}
 
 	Options o;
 	if (f.ignore_sigpipe)
@@ -79,6 +88,8 @@ TEST_P(WriteError, IsReported)
 		o.out = Stream::of(full);
 	else if (f.out == WriteFailure::no_reader)
 		o.out = Stream::of(p[1]);
+	else if (f.out == WriteFailure::hung_up_terminal)
+		o.out = Stream::of(terminal->slave());
 	else
 		o.out = {Stream::closed};
 	Result r = run(o);
@@ -100,6 +111,7 @@ const WriteFailure write_failures[] = {
 	{"Closed", WriteFailure::closed, false, 0, "Bad file descriptor", true},
 	{"BrokenPipe", WriteFailure::no_reader, true, 0, "Broken pipe", true},
 	{"BrokenPipeEndsByTheSignal", WriteFailure::no_reader, false, SIGPIPE, "", true},
+	{"TerminalHungUp", WriteFailure::hung_up_terminal, false, 0, "Input/output error", true},
 };
 
 INSTANTIATE_TEST_SUITE_P(, WriteError, testing::ValuesIn(on_this_platform(write_failures)),

@@ -9,6 +9,7 @@
 #include <ostream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -20,6 +21,7 @@
 #include "case_name.h"
 #include "child.h"
 #include "files.h"
+#include "job_control_shell.h"
 #include "process.h"
 #include "program.h"
 #include "target.h"
@@ -74,6 +76,44 @@ INSTANTIATE_TEST_SUITE_P(
 			Keys{"OverLongSequence", "\x1b[1;1;1;1;1;1;1;1;1;1;1;1;1;1;", 14}),
 	CaseName());
 
+// A key's bytes may come apart, as over a slow line: the rest of a key is
+// awaited for a tenth of a second. An arrow whose rest comes 30 ms after
+// its Escape is still one key, and a lone Escape ends the wait soon after
+// that tenth, well before a second.
+struct Pieces {
+	const char *name;
+	std::vector<std::string> typed; // each 30 ms after the one before
+	friend void PrintTo(const Pieces &c, std::ostream *os) { *os << c.name; }
+};
+
+class KeyInPieces : public Terminal, public testing::WithParamInterface<Pieces> {};
+
+TEST_P(KeyInPieces, IsOneKeyWithinATenthOfASecond)
+{
+	auto child = waiting(options());
+	ASSERT_TRUE(child);
+	for (std::size_t i = 0; i < GetParam().typed.size(); i++) {
+		if (i > 0)
+			std::this_thread::sleep_for(30ms);
+		pty.type(GetParam().typed[i]);
+	}
+	auto status = child->wait_for(600ms);
+	ASSERT_TRUE(status) << "still waiting 600 ms after the key";
+	EXPECT_PRED1(testing::ExitedWithCode(0), *status);
+	// A rest that came once the wait was over is echoed in the modes put
+	// back.
+	pty.read_until("\x01", 100ms);
+	EXPECT_EQ(pty.screen(), std::string(prompt_start) + "\r\n") << "the key was split";
+	EXPECT_EQ(pty.unread_input(), 0);
+	EXPECT_TRUE(modes_as_before());
+}
+
+INSTANTIATE_TEST_SUITE_P(, KeyInPieces,
+			 testing::Values(Pieces{"LoneEscape", {"\x1b"}},
+					 Pieces{"UpWithAGap", {"\x1b", "[A"}},
+					 Pieces{"F5WithGaps", {"\x1b", "[1", "5~"}}),
+			 CaseName());
+
 TEST_F(Terminal, KeysPressedBeforeThePromptDoNotEndTheWait)
 {
 	pty.type("early");
@@ -83,6 +123,26 @@ TEST_F(Terminal, KeysPressedBeforeThePromptDoNotEndTheWait)
 	EXPECT_FALSE(child.wait_for(300ms)) << "ended by a key typed before the prompt";
 	pty.type("k");
 	EXPECT_PRED1(testing::ExitedWithCode(0), child.wait());
+}
+
+// The table cannot be written, and the user who opened a window for it
+// must still read why: the message, then the prompt, and a wait that one
+// key ends with status 1.
+TEST_F(Terminal, AfterAWriteErrorStillPromptsAndWaits)
+{
+	int full = open_full_device();
+	if (full < 0)
+		GTEST_SKIP() << "no /dev/full here";
+	Options o = options();
+	o.out = Stream::of(full);
+	Child child(o);
+	close(full);
+	const std::string said = "times-table: write error: No space left on device\r\n";
+	ASSERT_TRUE(pty.read_until(said + prompt_start)) << pty.screen();
+	EXPECT_FALSE(child.wait_for(200ms)) << "ended before any key";
+	pty.type("k");
+	EXPECT_PRED1(testing::ExitedWithCode(1), child.wait());
+	EXPECT_TRUE(modes_as_before());
 }
 
 // Standard output into a pipe or a socket: whoever reads it decides when the
@@ -172,9 +232,26 @@ TEST_F(Terminal, NonBlockingWaitsWithoutSpinningForAKey)
 
 // The terminal goes away during the wait, and the program was started to
 // ignore the signal that says so: the terminal now reads as empty for
-// good, and the wait must end rather than go on looking at it.
-TEST_F(Terminal, HangUpWithSighupIgnoredEndsTheWait)
+// good, and the wait must end rather than go on looking at it. The program
+// may be the terminal's session leader, or a job under a shell, which is
+// the session leader in its place.
+struct HangUp {
+	const char *name;
+	bool as_a_job;
+	friend void PrintTo(const HangUp &c, std::ostream *os) { *os << c.name; }
+};
+
+class HangUpWithSighupIgnored : public Terminal, public testing::WithParamInterface<HangUp> {};
+
+TEST_P(HangUpWithSighupIgnored, EndsTheWait)
 {
+	if (GetParam().as_a_job) {
+		Shell shell(pty.slave(), Job::foreground, {}, {SIGHUP});
+		ASSERT_TRUE(pty.read_until(prompt_start)) << pty.screen();
+		pty.hang_up();
+		EXPECT_PRED1(testing::ExitedWithCode(0), shell.status());
+		return;
+	}
 	Options o = options();
 	o.ignored = {SIGHUP};
 	auto child = waiting(o);
@@ -184,6 +261,11 @@ TEST_F(Terminal, HangUpWithSighupIgnoredEndsTheWait)
 	ASSERT_TRUE(status) << "still waiting on a terminal that hung up";
 	EXPECT_PRED1(testing::ExitedWithCode(0), *status);
 }
+
+INSTANTIATE_TEST_SUITE_P(, HangUpWithSighupIgnored,
+			 testing::Values(HangUp{"SessionLeader", false},
+					 HangUp{"JobUnderAShell", true}),
+			 CaseName());
 
 // Another process reads the same terminal, as a pager or an editor does, in
 // its own modes; it is in read before the key comes, so it takes the key.
