@@ -8,6 +8,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -219,8 +220,10 @@ struct Side {
 Shell::Shell(int slave, Job how, const std::vector<std::string> &env,
 	     const std::vector<int> &ignored)
 {
+	// The orders go over a socket, which can be written without SIGPIPE
+	// once the shell has ended.
 	int to_test[2], to_shell[2];
-	if (pipe(to_test) != 0 || pipe(to_shell) != 0)
+	if (pipe(to_test) != 0 || socketpair(AF_UNIX, SOCK_STREAM, 0, to_shell) != 0)
 		ADD_FAILURE() << "pipe: " << std::strerror(errno);
 	std::fflush(nullptr);
 	pid_ = fork();
@@ -258,7 +261,7 @@ bool Shell::has_news() const
 void Shell::order(Order o) const
 {
 	char c = static_cast<char>(o);
-	ASSERT_EQ(write(orders_, &c, 1), 1);
+	ASSERT_EQ(send(orders_, &c, 1, MSG_NOSIGNAL), 1) << "the shell has ended";
 }
 
 int Shell::status()

@@ -1,4 +1,4 @@
-// A shell's part, cut down to what job control needs: the program runs as a
+// A shell, cut down to what job control needs: the program runs as a
 // job in its own process group on the shell's terminal, the shell tells the
 // test what becomes of the job, and it ends with the job's status.
 
@@ -65,7 +65,7 @@ enum class Order : char {
 namespace shell_exit {
 inline constexpr int job_stopped = 200;      // the job stopped where it was to run on
 inline constexpr int job_did_not_stop = 201; // the job ended where it was to stop
-inline constexpr int no_order = 202;         // the test's pipe closed, or another order came
+inline constexpr int no_order = 202;         // the test closed its side, or another order came
 constexpr int killed_by(int sig)
 {
 	return 128 + sig;

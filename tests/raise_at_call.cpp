@@ -9,6 +9,8 @@
 //   sleep        pselect on a descriptor
 //   flush        tcflush
 //   read         read
+//   modes-look   tcgetattr
+//   group-look   tcgetpgrp
 // N counts the calls of that kind, from 1: the signals come at the N-th
 // one, and only there. Without it they come at the first. WHEN is before
 // or after. SIGNAL is a number; several are raised in their order.
@@ -168,6 +170,18 @@ extern "C" int tcsetattr(int fd, int actions, const struct termios *modes)
 	static auto *real = next<int(int, int, const struct termios *)>("tcsetattr");
 	const char *call = (modes->c_lflag & ICANON) != 0 ? "restore" : "mode-change";
 	return around(call, [&] { return real(fd, actions, modes); });
+}
+
+extern "C" int tcgetattr(int fd, struct termios *modes)
+{
+	static auto *real = next<int(int, struct termios *)>("tcgetattr");
+	return around("modes-look", [&] { return real(fd, modes); });
+}
+
+extern "C" pid_t tcgetpgrp(int fd)
+{
+	static auto *real = next<pid_t(int)>("tcgetpgrp");
+	return around("group-look", [&] { return real(fd); });
 }
 
 extern "C" int tcflush(int fd, int queue)

@@ -632,7 +632,9 @@ std::vector<Moment> moments()
 	std::vector<Moment> all;
 	struct {
 		const char *call, *name;
-	} calls[] = {{"mode-change", "ModeChange"},
+	} calls[] = {{"group-look", "GroupLook"},
+		     {"modes-look", "ModesLook"},
+		     {"mode-change", "ModeChange"},
 		     {"flush", "Flush"},
 		     {"prompt", "Prompt"},
 		     {"sleep", "Sleep"},
@@ -703,7 +705,9 @@ std::vector<StopMoment> stop_moments()
 	struct {
 		const char *call, *name;
 		bool with_the_key;
-	} calls[] = {{"mode-change", "ModeChange", false},
+	} calls[] = {{"group-look", "GroupLook", false},
+		     {"modes-look", "ModesLook", false},
+		     {"mode-change", "ModeChange", false},
 		     {"flush", "Flush", false},
 		     {"prompt", "Prompt", false},
 		     {"sleep", "Sleep", false},
