@@ -2,36 +2,48 @@
 //
 // - Standard output is a pipe or a socket: no wait. Whoever reads it
 //   decides when the user is done.
-// - Standard input is not a terminal: one byte is read, and nothing past it.
+// - Standard input is not a terminal: the wait reads one byte, and nothing
+//   past it. At the end of a file, on an error or with standard input
+//   closed, it reads none and ends at once.
 // - Standard input is a terminal: the prompt goes to standard error, the
 //   terminal goes into single-key mode, one key is read, and the terminal's
 //   modes are put back as they were found.
 //
-// The rule for signals on the terminal path:
+// The rules for signals and the terminal on the terminal path:
 //
 // - The main line holds the caught signals blocked. They come in only where
-//   it sleeps in pselect, writes the prompt or reads a byte, so every look at
-//   shared state and the act that follows it see the same state.
+//   it sleeps in pselect or writes to the terminal, and SIGTTOU where it
+//   changes the terminal, so every look at shared state and the act that
+//   follows it see the same state. Keys are read from a descriptor of the
+//   wait's own on which a read never blocks, so that no signal needs to
+//   come in during a read.
 // - A signal that ends the program is acted on in its handler: it puts the
 //   terminal back and raises the signal again with its old action. This way
 //   a stalled write cannot hold it off.
-// - A fault signal is blocked only for the few stores that write the
-//   handlers' state, before the terminal is changed: blocked, the system
-//   would end the program without running the handler.
+// - A fault signal is blocked only while the main line writes the handlers'
+//   state: blocked, the system would end the program without running the
+//   handler.
 // - The handlers of the stop signals and of SIGCONT only record them. The
 //   main line puts the terminal back, stops, and sets single-key mode again
 //   once it is continued.
-// - The program changes the terminal and prompts only while its process
-//   group is the terminal's foreground group. It puts the modes back only
-//   while the terminal still has the ones it set.
+// - The terminal belongs to the foreground process group. The wait claims
+//   it, taking the modes to put back and setting its own, only there. Each
+//   change of the terminal, in the main line and in the handlers alike,
+//   follows a look at the foreground group. In the main line the change
+//   runs with SIGTTOU let in, so that the terminal itself refuses it after
+//   a stop between the look and the change. Found in the background, the
+//   wait drops its claim: it never puts back modes found before a stop
+//   after which it was continued there. Modes that differ from its own mean
+//   that another program in its job has set them, and drop the claim too;
+//   equal modes never bring a claim back.
 
-#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
 #include <cstddef>
 #include <cstring>
 
+#include <fcntl.h>
 #include <sys/select.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -39,11 +51,12 @@
 
 #include "key_sequence.h"
 #include "messages.h"
+#include "signal_rules.h"
 #include "wait_for_key.h"
 
 namespace {
 
-bool output_is_a_pipe();
+bool output_goes_to_a_reader();
 void read_one_byte();
 void wait_on_terminal(const char *prompt);
 
@@ -51,7 +64,7 @@ void wait_on_terminal(const char *prompt);
 
 void wait_for_key()
 {
-	if (output_is_a_pipe())
+	if (output_goes_to_a_reader())
 		return;
 	if (isatty(STDIN_FILENO) == 0) {
 		read_one_byte();
@@ -70,27 +83,29 @@ void wait_for_key()
 
 namespace {
 
-// Whoever reads a pipe or a socket decides when its reader is done.
-bool output_is_a_pipe()
+// Standard output is a pipe or a socket: whoever reads it decides when its
+// reader is done.
+bool output_goes_to_a_reader()
 {
 	struct stat st;
 	return fstat(STDOUT_FILENO, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
 }
 
-// Waits until standard input is readable, the timeout passes or a signal
-// comes, with mask as the signal mask meanwhile. pselect works on a
-// terminal everywhere; poll does not support devices on every system.
-int wait_for_input(const struct timespec *timeout, const sigset_t *mask)
+// Waits until fd is readable, the timeout passes or a signal comes, with
+// mask as the signal mask meanwhile. pselect works on a terminal
+// everywhere; poll does not support devices on every system.
+int wait_for_input(int fd, const struct timespec *timeout, const sigset_t *mask)
 {
 	fd_set in;
 	FD_ZERO(&in);
-	FD_SET(STDIN_FILENO, &in);
-	return pselect(STDIN_FILENO + 1, &in, nullptr, nullptr, timeout, mask);
+	FD_SET(fd, &in);
+	return pselect(fd + 1, &in, nullptr, nullptr, timeout, mask);
 }
 
-// Reads one byte, and nothing past it. A non-blocking descriptor is waited
-// on rather than made blocking: its flags belong to an open file
-// description that other processes share.
+// Reads one byte, and nothing past it; or none, at the end of a file or on
+// an error. A non-blocking descriptor is waited on rather than made
+// blocking: its flags belong to an open file description that other
+// processes share.
 void read_one_byte()
 {
 	unsigned char c;
@@ -101,7 +116,7 @@ void read_one_byte()
 			continue;
 		if (errno != EAGAIN && errno != EWOULDBLOCK)
 			return;
-		wait_for_input(nullptr, nullptr);
+		wait_for_input(STDIN_FILENO, nullptr, nullptr);
 	}
 }
 
@@ -113,182 +128,163 @@ constexpr long rest_of_key_ns = 100'000'000;
 // whether another program in its job has set the terminal's modes.
 constexpr long look_ns = 100'000'000;
 
-// Shared with the handlers.
-struct termios saved_modes;
-volatile std::sig_atomic_t modes_changed;  // saved_modes are to be put back
-volatile std::sig_atomic_t stop_requested; // a stop signal to act on, or 0
-volatile std::sig_atomic_t continued;      // SIGCONT came, after any stop request
-volatile std::sig_atomic_t modes_put_back; // a handler put the modes back and the program went on
+// Room for the signals caught: more than any system the program is built
+// for has. A signal numbered past it would be left alone.
+constexpr int caught_room = 128;
 
-// The modes the wait set, as the terminal reports them.
-struct termios single_key_modes;
-
-// Every signal number there is, up to the highest that any system has.
-constexpr int max_caught = 128;
 struct Caught {
 	int sig;
 	struct sigaction old;
 };
-Caught caught[max_caught];
-int caught_count;
-sigset_t caught_signals; // all that the program catches
-sigset_t held_signals;   // those the main line holds blocked
 
-// What the wait must do with the terminal before it reads on: nothing, set
-// single-key mode again with the prompt still on the screen, or take the
-// terminal anew and prompt again.
-enum class Take { done, quietly, with_prompt };
-enum class Taken { yes, not_in_foreground, failed };
+// Everything that a handler reads or writes. The rule for writing it: once
+// the handlers are in, the main line writes it only with every caught
+// signal blocked, the fault signals too (in an AllHeld stretch), so that
+// no handler finds it half written; a handler runs with every caught
+// signal blocked by its sa_mask, so that handlers never nest.
+struct Shared {
+	// The claim on the terminal: while claimed, found is to be put back,
+	// but only over ours, the modes the wait set as the terminal reports
+	// them.
+	struct termios found;
+	struct termios ours;
+	volatile std::sig_atomic_t claimed;
+	// A stop signal for the main line to act on, or 0. A SIGCONT that comes
+	// after it clears it.
+	volatile std::sig_atomic_t stop_requested;
+	Caught caught[caught_room];
+	int caught_count;
+	sigset_t caught_signals;
+};
+Shared shared;
+
+// The main line's signal masks, set once the signals are caught.
+struct Masks {
+	sigset_t original; // the program's own, put back at the end
+	sigset_t held;     // the main line's: the original, and every caught signal but the faults
+	// For its sleeps and writes: the original, but never with SIGCONT
+	// blocked, since its handler only notes that the program was continued.
+	sigset_t let_in;
+	// For its changes of the terminal: held, but with SIGTTOU let in where
+	// the program catches it and did not come with it blocked.
+	sigset_t changing;
+};
+Masks masks;
+
+// A stretch of code with a signal mask of its own: sigprocmask(how, set)
+// as it starts, the mask as it was put back as it ends.
+class MaskedStretch {
+      public:
+	MaskedStretch(int how, const sigset_t &set) { sigprocmask(how, &set, &before_); }
+	~MaskedStretch() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
+	MaskedStretch(const MaskedStretch &) = delete;
+	MaskedStretch &operator=(const MaskedStretch &) = delete;
+
+      private:
+	sigset_t before_;
+};
+
+// A stretch in which every caught signal is blocked, the fault signals too:
+// where the main line writes the handlers' state.
+class AllHeld : public MaskedStretch {
+      public:
+	AllHeld() : MaskedStretch(SIG_BLOCK, shared.caught_signals) {}
+};
+
+// What the wait is doing, the one state of its loop.
+enum class Step {
+	take_and_prompt, // take the terminal anew, drop the keys typed so far, and prompt
+	set_modes_again, // set single-key mode again, the prompt and the key so far kept
+	read_key,        // wait for the next byte of a key
+	over,            // a key came, or none can come
+};
+
+// The main line's own state of the wait.
+struct Wait {
+	const char *prompt;
+	Encoding encoding;
+	// The descriptor keys are read from: a non-blocking one of the wait's
+	// own, or standard input where none can be had.
+	int keys = STDIN_FILENO;
+	bool keys_are_own = false;
+	bool prompt_shown = false; // some of a prompt is on the screen
+	unsigned char key[max_key_length];
+	std::size_t key_length = 0;
+};
+
+enum class Caller { main_line, handler };
 
 void catch_signals();
 void release_signals();
-bool in_foreground();
-bool still_single_key_mode();
-bool modes_taken_away();
-Taken take_terminal(bool flush);
-Take act_on_stop(Take due);
-void put_modes_back();
-bool write_all(const char *s, std::size_t n, const sigset_t *mask);
-
-enum class Key { unfinished, whole, none, look_again };
-Key read_key_byte(unsigned char *key, std::size_t *n, Encoding encoding, const sigset_t *mask);
+int open_own_keys();
+bool foreground_or_no_job_control();
+bool claim_holds();
+void drop_claim();
+void put_modes_back(Caller caller);
+Step act_on_stop(Step step);
+Step take_terminal(Wait &w, Step step);
+bool show_prompt(Wait &w);
+Step read_key(Wait &w);
+bool write_to_terminal(const char *s, bool *some_written);
 
 void wait_on_terminal(const char *prompt)
 {
 	catch_signals();
-	sigset_t original_mask;
-	sigprocmask(SIG_BLOCK, &held_signals, &original_mask);
-	// The mask the program came with, for the wait's sleeps, but never with
-	// SIGCONT blocked: its handler only notes that the program was continued.
-	sigset_t waiting_mask = original_mask;
-	sigdelset(&waiting_mask, SIGCONT);
-	const Encoding encoding = key_encoding();
+	sigprocmask(SIG_SETMASK, &masks.held, nullptr);
+	Wait w;
+	w.prompt = prompt;
+	w.encoding = key_encoding();
+	w.keys = open_own_keys();
+	w.keys_are_own = w.keys >= 0;
+	if (!w.keys_are_own)
+		w.keys = STDIN_FILENO;
 	const struct timespec look = {0, look_ns};
 
-	bool line_started = false; // some of a prompt is on the screen
-	bool prompted = false;     // all of the prompt is, for this time in single-key mode
-	Take take = Take::with_prompt;
-	unsigned char key[max_key_length];
-	std::size_t n = 0;
-	for (;;) {
-		if (stop_requested != 0)
-			take = act_on_stop(take);
-		if (continued != 0 || modes_put_back != 0) {
-			continued = 0;
-			modes_put_back = 0;
-			if (take == Take::done && modes_taken_away())
-				take = Take::with_prompt;
+	Step step = Step::take_and_prompt;
+	while (step != Step::over) {
+		if (shared.stop_requested != 0)
+			step = act_on_stop(step);
+		// The one place where a lost claim sends the wait back to
+		// prompting: a handler put the modes back, another program set its
+		// own, or the program is in the background, where the screen
+		// belongs to whoever has the terminal.
+		bool foreground = foreground_or_no_job_control();
+		if (!claim_holds()) {
+			drop_claim();
+			if (step == Step::read_key || !foreground)
+				step = Step::take_and_prompt;
 		}
-		if (!in_foreground()) {
+		if (!foreground) {
 			// Keys typed now are for whoever has the terminal.
-			pselect(0, nullptr, nullptr, nullptr, &look, &waiting_mask);
-			if (take == Take::done && modes_taken_away())
-				take = Take::with_prompt;
+			pselect(0, nullptr, nullptr, nullptr, &look, &masks.let_in);
 			continue;
 		}
-		if (take != Take::done) {
-			Taken taken = take_terminal(take == Take::with_prompt);
-			if (taken == Taken::failed)
-				break;
-			if (taken == Taken::not_in_foreground)
-				continue;
-			n = 0;
-			if (take == Take::with_prompt || !prompted) {
-				if (line_started)
-					write_all("\n", 1, &waiting_mask);
-				line_started = true;
-				prompted = write_all(prompt, std::strlen(prompt), &waiting_mask);
-			}
-			take = Take::done;
-			continue; // a signal may have come during the prompt
-		}
-
-		Key k = read_key_byte(key, &n, encoding, &waiting_mask);
-		if (k == Key::whole || k == Key::none)
-			break;
-		if (k == Key::look_again && modes_taken_away())
-			take = Take::with_prompt;
+		if (step == Step::read_key)
+			step = read_key(w);
+		else
+			step = take_terminal(w, step);
 	}
-	if (line_started)
-		write_all("\n", 1, &waiting_mask);
+	if (w.prompt_shown && foreground_or_no_job_control())
+		write_to_terminal("\n", nullptr);
 
-	put_modes_back();
+	put_modes_back(Caller::main_line);
 	// Signals still pending now do what they would have done.
-	int stop = stop_requested;
+	int stop = shared.stop_requested;
 	release_signals();
 	if (stop != 0)
 		raise(stop);
-	sigprocmask(SIG_SETMASK, &original_mask, nullptr);
+	sigprocmask(SIG_SETMASK, &masks.original, nullptr);
+	if (w.keys_are_own)
+		close(w.keys);
 }
 
 // Signals. -----------------------------------------------------------------
 
-bool is_stop(int sig)
-{
-	return sig == SIGTSTP || sig == SIGTTIN || sig == SIGTTOU;
-}
-
-// Signals that a fault in the program raises: the system ends a program
-// whose fault signal is blocked, whatever its handler.
-bool is_fault(int sig)
-{
-	return sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL ||
-	       sig == SIGTRAP || sig == SIGSYS;
-}
-
-// The highest signal number there is: past the standard signals, the
-// real-time ones where the system has them. Numbers below it that are no
-// signal, or that the C library keeps for itself, sigaction refuses.
-int highest_signal()
-{
-	int highest = std::max({SIGABRT, SIGALRM, SIGBUS,  SIGCHLD,   SIGCONT, SIGFPE,  SIGHUP,
-				SIGILL,  SIGINT,  SIGKILL, SIGPIPE,   SIGPROF, SIGQUIT, SIGSEGV,
-				SIGSTOP, SIGSYS,  SIGTERM, SIGTRAP,   SIGTSTP, SIGTTIN, SIGTTOU,
-				SIGURG,  SIGUSR1, SIGUSR2, SIGVTALRM, SIGXCPU, SIGXFSZ});
-#ifdef SIGRTMAX
-	highest = std::max(highest, SIGRTMAX);
-#endif
-	return highest;
-}
-
-// Whether the program catches sig: every signal whose default would end or
-// stop it, and SIGCONT, so that it knows when it was continued. Signals
-// that are ignored by default, where a system has them, are left alone: the
-// window size and status requests, FreeBSD's thread signals, and SIGIO
-// where it is not Linux's SIGPOLL, which ends a program.
-bool is_caught(int sig)
-{
-	switch (sig) {
-	case SIGKILL:
-	case SIGSTOP:
-	case SIGCHLD:
-	case SIGURG:
-#ifdef SIGWINCH
-	case SIGWINCH:
-#endif
-#ifdef SIGINFO
-	case SIGINFO:
-#endif
-#ifdef SIGTHR
-	case SIGTHR:
-#endif
-#ifdef SIGLIBRT
-	case SIGLIBRT:
-#endif
-#if defined(SIGIO) && (!defined(SIGPOLL) || SIGIO != SIGPOLL)
-	case SIGIO:
-#endif
-		return false;
-	default:
-		return true;
-	}
-}
-
 const struct sigaction *old_action(int sig)
 {
-	for (int i = 0; i < caught_count; i++)
-		if (caught[i].sig == sig)
-			return &caught[i].old;
+	for (int i = 0; i < shared.caught_count; i++)
+		if (shared.caught[i].sig == sig)
+			return &shared.caught[i].old;
 	return nullptr;
 }
 
@@ -296,17 +292,18 @@ const struct sigaction *old_action(int sig)
 // end the program, stop it until it is continued, or nothing. The signal
 // is blocked again before its handler is put back, so that handlers never
 // nest.
-void let_old_action_happen(int sig)
+void let_old_action_happen(int sig, Caller caller)
 {
-	put_modes_back();
+	put_modes_back(caller);
 	struct sigaction ours;
 	sigaction(sig, old_action(sig), &ours);
 	raise(sig);
 	sigset_t just_this;
 	sigemptyset(&just_this);
 	sigaddset(&just_this, sig);
-	sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
-	sigprocmask(SIG_BLOCK, &just_this, nullptr);
+	{
+		MaskedStretch let_in(SIG_UNBLOCK, just_this); // for the raised signal alone
+	}
 	sigaction(sig, &ours, nullptr);
 }
 
@@ -315,22 +312,21 @@ void let_old_action_happen(int sig)
 extern "C" void on_ending_signal(int sig)
 {
 	int saved_errno = errno;
-	let_old_action_happen(sig);
-	// Still here: the signal's default is to ignore it.
-	modes_put_back = 1;
+	// Still here after it: the signal's old action is to ignore it, and the
+	// claim is given up, so that the main line takes the terminal anew.
+	let_old_action_happen(sig, Caller::handler);
 	errno = saved_errno;
 }
 
-// A continue that comes after this stop request cancels it.
 extern "C" void on_stop_signal(int sig)
 {
-	stop_requested = sig;
-	continued = 0;
+	shared.stop_requested = sig;
 }
 
+// A continue that comes after a stop request cancels it.
 extern "C" void on_continue(int)
 {
-	continued = 1;
+	shared.stop_requested = 0;
 }
 
 // Every signal whose default would end or stop the program, real-time ones
@@ -338,33 +334,38 @@ extern "C" void on_continue(int)
 // since a handler for it changes nothing that anyone else sees.
 void catch_signals()
 {
-	sigemptyset(&caught_signals);
-	sigemptyset(&held_signals);
-	caught_count = 0;
-	stop_requested = 0;
-	continued = 0;
-	modes_put_back = 0;
+	sigemptyset(&shared.caught_signals);
+	sigprocmask(SIG_BLOCK, nullptr, &masks.original);
+	masks.held = masks.original;
+	shared.caught_count = 0;
+	shared.stop_requested = 0;
+	shared.claimed = 0;
 	// First pass: find them all, so that each handler then runs with every
 	// other caught signal blocked and no handler interrupts another.
 	int highest = highest_signal();
-	for (int sig = 1; sig <= highest && caught_count < max_caught; sig++) {
-		Caught &c = caught[caught_count];
+	for (int sig = 1; sig <= highest && shared.caught_count < caught_room; sig++) {
+		Caught &c = shared.caught[shared.caught_count];
 		if (!is_caught(sig) || sigaction(sig, nullptr, &c.old) != 0 ||
 		    (c.old.sa_handler == SIG_IGN && sig != SIGCONT))
 			continue;
 		c.sig = sig;
-		caught_count++;
-		sigaddset(&caught_signals, sig);
+		shared.caught_count++;
+		sigaddset(&shared.caught_signals, sig);
 		if (!is_fault(sig))
-			sigaddset(&held_signals, sig);
+			sigaddset(&masks.held, sig);
 	}
+	masks.let_in = masks.original;
+	sigdelset(&masks.let_in, SIGCONT);
+	masks.changing = masks.held;
+	if (sigismember(&masks.original, SIGTTOU) == 0)
+		sigdelset(&masks.changing, SIGTTOU);
 	// Second pass: put the handlers in. No SA_RESTART: a blocked read or
 	// write that a signal cuts short returns.
 	struct sigaction ours = {};
-	ours.sa_mask = caught_signals;
+	ours.sa_mask = shared.caught_signals;
 	ours.sa_flags = 0;
-	for (int i = 0; i < caught_count; i++) {
-		int sig = caught[i].sig;
+	for (int i = 0; i < shared.caught_count; i++) {
+		int sig = shared.caught[i].sig;
 		ours.sa_handler = sig == SIGCONT ? on_continue
 				  : is_stop(sig) ? on_stop_signal
 						 : on_ending_signal;
@@ -374,40 +375,80 @@ void catch_signals()
 
 void release_signals()
 {
-	for (int i = 0; i < caught_count; i++)
-		sigaction(caught[i].sig, &caught[i].old, nullptr);
+	for (int i = 0; i < shared.caught_count; i++)
+		sigaction(shared.caught[i].sig, &shared.caught[i].old, nullptr);
 }
 
-// Stops as the stop signal that came would have stopped the program, with
-// the terminal put back meanwhile. Gives what the wait must then do with
-// the terminal, where it was to do due.
-Take act_on_stop(Take due)
+// Stops as the stop signal that came would have stopped the program, its
+// claim on the terminal given up meanwhile. Gives the step the wait goes on
+// with.
+Step act_on_stop(Step step)
 {
-	int sig = stop_requested;
-	stop_requested = 0;
+	int sig;
+	{
+		AllHeld held;
+		sig = shared.stop_requested;
+		shared.stop_requested = 0;
+	}
 	// A SIGCONT that came after the stop signal has already continued the
 	// program; stopping now would throw it away and stop for good.
 	sigset_t pending;
 	sigpending(&pending);
-	if (continued != 0 || sigismember(&pending, SIGCONT) == 1)
-		return due;
-	let_old_action_happen(sig); // stops here
-	// A stop that the system discarded, as it does in an orphaned process
-	// group, leaves SIGCONT unsent, and the prompt still on the screen.
+	if (sig == 0 || sigismember(&pending, SIGCONT) == 1)
+		return step;
+	let_old_action_happen(sig, Caller::main_line); // stops here
+	// After a real stop, the screen may have been anyone's: a new prompt,
+	// and a new key. A stop that the system discarded, as it does in an
+	// orphaned process group, leaves SIGCONT unsent and the prompt on the
+	// screen; the bytes of a key already read are kept, so that the rest
+	// completes it.
 	sigpending(&pending);
 	if (sigismember(&pending, SIGCONT) == 1)
-		return Take::with_prompt;
-	return due == Take::done ? Take::quietly : due;
+		return Step::take_and_prompt;
+	return step == Step::read_key ? Step::set_modes_again : step;
 }
 
 // The terminal. -----------------------------------------------------------
 
-// A terminal that is not the program's controlling terminal has no
-// foreground group for it, and so is always the program's to use.
-bool in_foreground()
+// Whether job control leaves the terminal to the program now: its process
+// group is the terminal's foreground group, or tcgetpgrp fails, as it does
+// on a terminal that is not the program's controlling terminal and so has
+// no foreground group for it.
+bool foreground_or_no_job_control()
 {
 	pid_t foreground = tcgetpgrp(STDIN_FILENO);
 	return foreground < 0 || foreground == getpgrp();
+}
+
+// What came of a change of the terminal: made; refused, as the terminal is
+// another process group's; or failed otherwise.
+enum class Change { made, refused, failed };
+
+// Changes the terminal by change, a tcsetattr or a tcflush, only where job
+// control leaves the terminal to the program, looked at just before. In
+// the main line, with SIGTTOU let in, so that the terminal itself refuses a
+// change from the background after a stop between that look and the
+// change. A handler lets no signal in, and the look alone guards its
+// change; so does the main line's where SIGTTOU was ignored or blocked when
+// the program started. The caller never tries a refused change again
+// before it has looked at the foreground group anew.
+template <class Call> Change change_terminal(Caller caller, Call change)
+{
+	if (!foreground_or_no_job_control())
+		return Change::refused;
+	int result;
+	if (caller == Caller::handler) {
+		result = change();
+	} else {
+		MaskedStretch sigttou_let_in(SIG_SETMASK, masks.changing);
+		result = change();
+	}
+	if (result == 0)
+		return Change::made;
+	// Cut short by the SIGTTOU of a refusal, or refused in an orphaned
+	// process group, which gets no SIGTTOU.
+	int why = errno;
+	return why == EINTR || !foreground_or_no_job_control() ? Change::refused : Change::failed;
 }
 
 // Field by field: a struct termios may have padding, and fields past those
@@ -420,176 +461,232 @@ bool same_modes(const struct termios &a, const struct termios &b)
 	       a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
-// Whether the terminal is still in the modes the wait set.
-bool still_single_key_mode()
+bool in_the_waits_modes()
 {
 	struct termios now = {};
-	return modes_changed != 0 && tcgetattr(STDIN_FILENO, &now) == 0 &&
-	       same_modes(now, single_key_modes);
+	return tcgetattr(STDIN_FILENO, &now) == 0 && same_modes(now, shared.ours);
 }
 
-// Sets the terminal's modes, but only in the foreground. With SIGTTOU let
-// in, the terminal itself refuses a change from the background, even after
-// a stop that came just after the look at the foreground group. Where the
-// program was started to ignore SIGTTOU, it looks again after the change.
-bool set_in_foreground(const struct termios &modes)
+// Gives the claim up for good: only taking the terminal anew makes one.
+void drop_claim()
 {
-	sigset_t ttou;
-	sigemptyset(&ttou);
-	if (sigismember(&held_signals, SIGTTOU) == 1)
-		sigaddset(&ttou, SIGTTOU);
-	sigprocmask(SIG_UNBLOCK, &ttou, nullptr);
-	int result = tcsetattr(STDIN_FILENO, TCSANOW, &modes);
-	int set_errno = errno;
-	sigprocmask(SIG_BLOCK, &ttou, nullptr);
-	errno = set_errno;
-	return result == 0;
+	if (shared.claimed == 0)
+		return;
+	AllHeld held;
+	shared.claimed = 0;
 }
 
-// Whether the terminal has lost the modes the wait set: a handler put the
-// found ones back, or another program has set its own, as a shell does
-// after SIGSTOP, or a pager in the same job that ends. The wait then no
-// longer puts the modes it found back over them, even should they come to
-// match its own again.
-bool modes_taken_away()
+// Whether the wait still has its claim on the terminal: it made one, it is
+// in the foreground, and the terminal still has its modes. Any other modes
+// were set by another program in its job, as a pager that ends sets its
+// own.
+bool claim_holds()
 {
-	if (still_single_key_mode())
-		return false;
-	modes_changed = 0;
-	return true;
+	return shared.claimed != 0 && foreground_or_no_job_control() && in_the_waits_modes();
 }
 
-// Takes the terminal's modes as they are now, to put back at the end,
-// unless they are still the wait's own, then sets single-key mode:
+// Puts the modes back that the wait found, where its claim still holds,
+// and drops the claim.
+void put_modes_back(Caller caller)
+{
+	if (shared.claimed != 0 && in_the_waits_modes())
+		change_terminal(caller,
+				[] { return tcsetattr(STDIN_FILENO, TCSANOW, &shared.found); });
+	drop_claim();
+}
+
+// Takes the terminal: notes its modes as they are now, to put back at the
+// end, unless the claim on them still holds, then sets single-key mode:
 // non-canonical mode without echo, in which a read returns once a byte has
-// come. ISIG stays on, so that Ctrl+C and Ctrl+Z still send their signals.
+// come. ISIG is turned on, so that Ctrl+C and Ctrl+Z send their signals.
 // VMIN 1 also suits a shell that gets these modes while the program is
-// stopped by SIGSTOP: its reads still wait for a key. A flush drops keys
-// pressed before a prompt, which are not its answer; unlike TCSAFLUSH, it
-// does not wait for output that Ctrl+S has stopped.
-Taken take_terminal(bool flush)
+// stopped by SIGSTOP: its reads still wait for a key. Taking the terminal
+// anew, it also drops the keys typed so far and prompts. Gives the next
+// step: to read a key, to look again, or over, where the terminal is gone.
+Step take_terminal(Wait &w, Step step)
 {
 	struct termios now = {};
 	if (tcgetattr(STDIN_FILENO, &now) != 0)
-		return Taken::failed;
-	bool still_ours = still_single_key_mode();
-	struct termios single = still_ours ? saved_modes : now;
+		return Step::over;
+	if (claim_holds())
+		now = shared.found;
+	struct termios single = now;
 	single.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
 	single.c_lflag |= ISIG;
 	single.c_cc[VMIN] = 1;
 	single.c_cc[VTIME] = 0;
-	// Marked before the change, so that a fault during it finds the modes
-	// to put back. The fault signals are held too while the handlers' state
-	// is half written; until the change, the terminal is as it was found.
-	sigset_t held;
-	sigprocmask(SIG_BLOCK, &caught_signals, &held);
-	if (!still_ours)
-		saved_modes = now;
-	single_key_modes = single;
-	modes_changed = 1;
-	sigprocmask(SIG_SETMASK, &held, nullptr);
-	if (!set_in_foreground(single)) {
-		if (!still_single_key_mode())
-			modes_changed = 0;
-		return in_foreground() ? Taken::failed : Taken::not_in_foreground;
+	// Claimed before the change, so that a signal during it finds the modes
+	// to put back; until the change, the terminal is as it was found.
+	{
+		AllHeld held;
+		shared.found = now;
+		shared.ours = single;
+		shared.claimed = 1;
+	}
+	Change set = change_terminal(
+		Caller::main_line, [&single] { return tcsetattr(STDIN_FILENO, TCSANOW, &single); });
+	if (set != Change::made) {
+		// Refused, the claim is gone and the wait looks again; failed, the
+		// terminal is no use.
+		drop_claim();
+		return set == Change::refused ? step : Step::over;
 	}
 	// As the terminal reports them, which is what later looks compare.
 	struct termios reported = {};
 	if (tcgetattr(STDIN_FILENO, &reported) == 0) {
-		sigprocmask(SIG_BLOCK, &caught_signals, &held);
-		single_key_modes = reported;
-		sigprocmask(SIG_SETMASK, &held, nullptr);
+		AllHeld held;
+		shared.ours = reported;
 	}
-	if (!in_foreground()) {
-		put_modes_back();
-		return Taken::not_in_foreground;
+	if (step == Step::take_and_prompt) {
+		// The keys pressed before a prompt are not its answer. Unlike
+		// TCSAFLUSH, a flush does not wait for output that Ctrl+S has
+		// stopped. A flush that fails in the foreground is not tried
+		// again: the wait goes on without it.
+		if (change_terminal(Caller::main_line, [] {
+			    return tcflush(STDIN_FILENO, TCIFLUSH);
+		    }) == Change::refused)
+			return step;
+		w.key_length = 0;
+		if (!show_prompt(w))
+			return step;
 	}
-	if (flush)
-		tcflush(STDIN_FILENO, TCIFLUSH);
-	return Taken::yes;
+	return Step::read_key;
 }
 
-// Puts the modes back that the wait found, unless someone else has set the
-// terminal's modes since the wait set its own: a shell that took the
-// terminal back after SIGSTOP, or the program now in the foreground.
-void put_modes_back()
+// Waits until standard error takes more, with signals let in. Its
+// descriptor was left non-blocking by another program, and the terminal's
+// output is stopped, as by Ctrl+S.
+void wait_for_output()
 {
-	if (still_single_key_mode())
-		while (tcsetattr(STDIN_FILENO, TCSANOW, &saved_modes) < 0 && errno == EINTR)
-			continue;
-	modes_changed = 0;
+	fd_set out;
+	FD_ZERO(&out);
+	FD_SET(STDERR_FILENO, &out);
+	pselect(STDERR_FILENO + 1, nullptr, &out, nullptr, nullptr, &masks.let_in);
 }
 
-// Writes to standard error with mask as the signal mask. False when a
-// signal that the main line must act on cut the write short.
-bool write_all(const char *s, std::size_t n, const sigset_t *mask)
+// Writes s to standard error, with signals let in while it waits, and
+// notes in some_written, where given, that some of it was. False when a
+// stop to act on cut it short; a write that fails is given up.
+bool write_to_terminal(const char *s, bool *some_written)
 {
-	sigset_t held;
-	sigprocmask(SIG_SETMASK, mask, &held);
+	std::size_t n = std::strlen(s);
 	while (n > 0) {
-		ssize_t w = write(STDERR_FILENO, s, n);
-		if (w < 0 && errno == EINTR && stop_requested == 0 && modes_put_back == 0)
+		ssize_t written;
+		{
+			MaskedStretch let_in(SIG_SETMASK, masks.let_in);
+			written = write(STDERR_FILENO, s, n);
+		}
+		if (written > 0) {
+			if (some_written != nullptr)
+				*some_written = true;
+			s += written;
+			n -= static_cast<std::size_t>(written);
 			continue;
-		if (w <= 0)
-			break;
-		s += w;
-		n -= static_cast<std::size_t>(w);
+		}
+		if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+			wait_for_output();
+		else if (written == 0 || errno != EINTR)
+			return true;
+		if (shared.stop_requested != 0)
+			return false;
 	}
-	sigprocmask(SIG_SETMASK, &held, nullptr);
-	return n == 0;
+	return true;
 }
 
-// Whether a read that returned empty met the end of file of a terminal that
-// hung up: in single-key mode a read on a live terminal waits for a byte.
-// Linux also fails tcgetattr on a terminal that hung up.
-bool hung_up()
+// Writes the prompt, on a line of its own where some of an earlier one is
+// on the screen. False when a stop to act on cut it short.
+bool show_prompt(Wait &w)
+{
+	if (w.prompt_shown) {
+		if (!write_to_terminal("\n", nullptr))
+			return false;
+		w.prompt_shown = false;
+	}
+	return write_to_terminal(w.prompt, &w.prompt_shown);
+}
+
+// The wait's own descriptor for keys: the terminal opened again by its
+// name, non-blocking, so that a read never blocks and no other process's
+// open file description changes. -1 where none can be had: the name is
+// not known, as in a chroot without the terminal's device, names another
+// device, or cannot be opened.
+int open_own_keys()
+{
+	const char *name = ttyname(STDIN_FILENO);
+	if (name == nullptr)
+		return -1;
+	int fd = open(name, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+	if (fd < 0)
+		return -1;
+	struct stat in, own;
+	if (fstat(STDIN_FILENO, &in) != 0 || fstat(fd, &own) != 0 || in.st_rdev != own.st_rdev) {
+		close(fd);
+		return -1;
+	}
+	return fd;
+}
+
+// Reads the byte that the sleep announced, with signals blocked: from the
+// wait's own descriptor, it never blocks, and when another reader took the
+// byte first, the wait goes back to its sleep. Without such a descriptor,
+// signals are let in, since the read then waits for the next byte; a stop
+// that comes just before that read waits for it.
+ssize_t read_announced_byte(const Wait &w, unsigned char *c)
+{
+	if (w.keys_are_own)
+		return read(w.keys, c, 1);
+	MaskedStretch let_in(SIG_SETMASK, masks.let_in);
+	if (shared.stop_requested != 0) {
+		errno = EINTR;
+		return -1;
+	}
+	return read(w.keys, c, 1);
+}
+
+// Whether an empty read is the end of file of a terminal that hung up: in
+// single-key mode a read on a live terminal returns a byte or nothing to
+// read. Linux fails tcgetattr on a terminal that hung up; any other failure
+// of it ends the wait too. Modes with VMIN 0, which another program may
+// have set, give empty reads on a live terminal.
+bool empty_read_ends_the_wait()
 {
 	struct termios now = {};
 	return tcgetattr(STDIN_FILENO, &now) != 0 || now.c_cc[VMIN] != 0;
 }
 
-// Waits for the next byte of a key and adds it to the n at key. Whether the
-// key is whole, unfinished, or at its end without one: the terminal hung
-// up, or the rest of a key did not come in time. Before a key's first byte,
-// the wait looks again at the modes every so often: in canonical mode,
-// which another program may have set, no single key makes the terminal
-// readable.
-Key read_key_byte(unsigned char *key, std::size_t *n, Encoding encoding, const sigset_t *mask)
+// Waits for the next byte of a key and adds it to the key. Gives the next
+// step: over once the key is whole, once the rest of a key has not come in
+// time, or where no key can come; else to read on. Before a key's first
+// byte, the wait looks again at the modes every so often: in canonical
+// mode, which another program may have set, no single key makes the
+// terminal readable.
+Step read_key(Wait &w)
 {
 	const struct timespec rest_of_key = {0, rest_of_key_ns};
 	const struct timespec look = {0, look_ns};
-	int ready = wait_for_input(*n == 0 ? &look : &rest_of_key, mask);
+	int ready = wait_for_input(w.keys, w.key_length == 0 ? &look : &rest_of_key, &masks.let_in);
 	if (ready < 0)
-		return errno == EINTR ? Key::unfinished : Key::none;
+		return errno == EINTR ? Step::read_key : Step::over;
 	if (ready == 0)
-		return *n == 0 ? Key::look_again : Key::whole; // as much of the key as came
-	if (!in_foreground())
-		return Key::unfinished;
+		return w.key_length == 0 ? Step::read_key : Step::over;
+	if (!foreground_or_no_job_control())
+		return Step::read_key;
 
-	// With signals let in: when another reader of the terminal took the
-	// byte, the read waits for the next one, and a signal must still come.
-	// A stop that came as they were let in is acted on first.
-	sigset_t held;
-	sigprocmask(SIG_SETMASK, mask, &held);
-	ssize_t got = -1;
-	int read_errno = EINTR;
-	if (stop_requested == 0 && continued == 0 && modes_put_back == 0) {
-		got = read(STDIN_FILENO, &key[*n], 1);
-		read_errno = errno;
-	}
-	sigprocmask(SIG_SETMASK, &held, nullptr);
-
+	unsigned char c;
+	ssize_t got = read_announced_byte(w, &c);
 	if (got == 1) {
-		++*n;
-		return key_is_whole(key, *n, encoding) || *n == max_key_length ? Key::whole
-									       : Key::unfinished;
+		w.key[w.key_length++] = c;
+		return key_is_whole(w.key, w.key_length, w.encoding) ||
+				       w.key_length == max_key_length
+			       ? Step::over
+			       : Step::read_key;
 	}
 	if (got == 0)
-		return hung_up() ? Key::none : Key::unfinished;
-	if (read_errno == EAGAIN || read_errno == EWOULDBLOCK || read_errno == EINTR ||
-	    !in_foreground())
-		return Key::unfinished;
-	return Key::none;
+		return empty_read_ends_the_wait() ? Step::over : Step::read_key;
+	if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ||
+	    !foreground_or_no_job_control())
+		return Step::read_key;
+	return Step::over;
 }
 
 } // namespace

@@ -191,6 +191,22 @@ struct Side {
 		side.say(News::in_the_background);
 		break;
 	}
+	case Job::stopped_under_another_then_bg:
+	case Job::stopped_under_another_wait_then_bg: {
+		tcsetpgrp(slave, job);
+		waitpid(job, &status, WUNTRACED);
+		if (!WIFSTOPPED(status))
+			_exit(shell_exit::job_did_not_stop);
+		tcsetpgrp(slave, getpid());
+		struct termios other = another_programs_modes(
+			shell_modes, how == Job::stopped_under_another_wait_then_bg);
+		tcsetattr(slave, TCSANOW, &other);
+		side.say(News::stopped);
+		side.await(Order::bg);
+		kill(job, SIGCONT);
+		side.say(News::in_the_background);
+		break;
+	}
 	case Job::foreground:
 		tcsetpgrp(slave, job);
 		waitpid(job, &status, WUNTRACED);

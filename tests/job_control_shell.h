@@ -33,6 +33,12 @@ enum class Job {
 	// program there that sets modes of its own; tells the test.
 	stopped_then_bg,
 	stopped_then_bg_under_another_wait, // the same, the other's modes as the wait's
+	// Runs it in the foreground until it stops, takes the terminal back, and
+	// another program there sets modes of its own while the job is stopped;
+	// tells the test, and on the order bg continues the job in the
+	// background and tells the test again.
+	stopped_under_another_then_bg,
+	stopped_under_another_wait_then_bg, // the same, the other's modes as the wait's
 	// Runs it in the foreground, and ends with job_stopped if it ever stops.
 	foreground,
 };
@@ -50,6 +56,7 @@ void PrintTo(News news, std::ostream *os);
 enum class Order : char {
 	fg = 'f',         // the job to the foreground, continued if it is stopped
 	send_stops = 's', // the burst of stops to begin
+	bg = 'b',         // the stopped job continued in the background
 };
 
 // How the shell ends: as the job does when it exits, with 128 and the
