@@ -1,6 +1,8 @@
 // What every build of the program does, as its user sees it.
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -59,7 +61,7 @@ struct WriteFailure {
 	enum { full, closed, no_reader, hung_up_terminal } out;
 	bool ignore_sigpipe;
 	int signal; // 0: ends with status 1 and the message
-	const char *why;
+	int error;  // the errno whose text the message gives, in this C library's words
 	bool posix_only;
 	friend void PrintTo(const WriteFailure &c, std::ostream *os) { *os << c.name; }
 };
@@ -102,16 +104,17 @@ TEST_P(WriteError, IsReported)
 		EXPECT_EQ(r.err, "");
 	} else {
 		EXPECT_PRED1(testing::ExitedWithCode(1), r.status);
-		EXPECT_EQ(r.err, std::string("times-table: write error: ") + f.why + line_end);
+		EXPECT_EQ(r.err, std::string("times-table: write error: ") +
+					 std::strerror(f.error) + line_end);
 	}
 }
 
 const WriteFailure write_failures[] = {
-	{"DiskFull", WriteFailure::full, false, 0, "No space left on device", false},
-	{"Closed", WriteFailure::closed, false, 0, "Bad file descriptor", true},
-	{"BrokenPipe", WriteFailure::no_reader, true, 0, "Broken pipe", true},
-	{"BrokenPipeEndsByTheSignal", WriteFailure::no_reader, false, SIGPIPE, "", true},
-	{"TerminalHungUp", WriteFailure::hung_up_terminal, false, 0, "Input/output error", true},
+	{"DiskFull", WriteFailure::full, false, 0, ENOSPC, false},
+	{"Closed", WriteFailure::closed, false, 0, EBADF, true},
+	{"BrokenPipe", WriteFailure::no_reader, true, 0, EPIPE, true},
+	{"BrokenPipeEndsByTheSignal", WriteFailure::no_reader, false, SIGPIPE, 0, true},
+	{"TerminalHungUp", WriteFailure::hung_up_terminal, false, 0, EIO, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(, WriteError, testing::ValuesIn(on_this_platform(write_failures)),
