@@ -62,6 +62,9 @@ struct WriteFailure {
 	bool ignore_sigpipe;
 	int signal; // 0: ends with status 1 and the message
 	int error;  // the errno whose text the message gives, in this C library's words
+	// The same text in musl's words, where they differ: the tests of a
+	// cross-compiled program run on this machine's C library.
+	const char *musl_words;
 	bool posix_only;
 	friend void PrintTo(const WriteFailure &c, std::ostream *os) { *os << c.name; }
 };
@@ -104,17 +107,21 @@ TEST_P(WriteError, IsReported)
 		EXPECT_EQ(r.err, "");
 	} else {
 		EXPECT_PRED1(testing::ExitedWithCode(1), r.status);
-		EXPECT_EQ(r.err, std::string("times-table: write error: ") +
-					 std::strerror(f.error) + line_end);
+		std::string message = std::string("times-table: write error: ") +
+				      std::strerror(f.error) + line_end;
+		if (f.musl_words != nullptr && r.err != message)
+			message =
+				std::string("times-table: write error: ") + f.musl_words + line_end;
+		EXPECT_EQ(r.err, message);
 	}
 }
 
 const WriteFailure write_failures[] = {
-	{"DiskFull", WriteFailure::full, false, 0, ENOSPC, false},
-	{"Closed", WriteFailure::closed, false, 0, EBADF, true},
-	{"BrokenPipe", WriteFailure::no_reader, true, 0, EPIPE, true},
-	{"BrokenPipeEndsByTheSignal", WriteFailure::no_reader, false, SIGPIPE, 0, true},
-	{"TerminalHungUp", WriteFailure::hung_up_terminal, false, 0, EIO, true},
+	{"DiskFull", WriteFailure::full, false, 0, ENOSPC, nullptr, false},
+	{"Closed", WriteFailure::closed, false, 0, EBADF, nullptr, true},
+	{"BrokenPipe", WriteFailure::no_reader, true, 0, EPIPE, nullptr, true},
+	{"BrokenPipeEndsByTheSignal", WriteFailure::no_reader, false, SIGPIPE, 0, nullptr, true},
+	{"TerminalHungUp", WriteFailure::hung_up_terminal, false, 0, EIO, "I/O error", true},
 };
 
 INSTANTIATE_TEST_SUITE_P(, WriteError, testing::ValuesIn(on_this_platform(write_failures)),
