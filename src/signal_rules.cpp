@@ -35,10 +35,24 @@ bool is_caught(int sig)
 	}
 }
 
+// SIGTRAP and SIGSYS are XSI signals, which a system may lack.
 bool is_fault(int sig)
 {
-	return sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL ||
-	       sig == SIGTRAP || sig == SIGSYS;
+	switch (sig) {
+	case SIGSEGV:
+	case SIGBUS:
+	case SIGFPE:
+	case SIGILL:
+#ifdef SIGTRAP
+	case SIGTRAP:
+#endif
+#ifdef SIGSYS
+	case SIGSYS:
+#endif
+		return true;
+	default:
+		return false;
+	}
 }
 
 bool is_stop(int sig)
@@ -47,13 +61,14 @@ bool is_stop(int sig)
 }
 
 // Numbers below it that are no signal, or that the C library keeps for
-// itself, sigaction refuses.
+// itself, sigaction refuses. The XSI signals are left out: every system
+// the program is built for numbers them below SIGRTMAX, or below SIGUSR2
+// where it has no real-time signals.
 int highest_signal()
 {
-	int highest = std::max({SIGABRT, SIGALRM, SIGBUS,  SIGCHLD,   SIGCONT, SIGFPE,  SIGHUP,
-				SIGILL,  SIGINT,  SIGKILL, SIGPIPE,   SIGPROF, SIGQUIT, SIGSEGV,
-				SIGSTOP, SIGSYS,  SIGTERM, SIGTRAP,   SIGTSTP, SIGTTIN, SIGTTOU,
-				SIGURG,  SIGUSR1, SIGUSR2, SIGVTALRM, SIGXCPU, SIGXFSZ});
+	int highest = std::max({SIGABRT, SIGALRM, SIGBUS,  SIGCHLD, SIGCONT, SIGFPE,  SIGHUP,
+				SIGILL,  SIGINT,  SIGKILL, SIGPIPE, SIGQUIT, SIGSEGV, SIGSTOP,
+				SIGTERM, SIGTSTP, SIGTTIN, SIGTTOU, SIGURG,  SIGUSR1, SIGUSR2});
 #ifdef SIGRTMAX
 	highest = std::max(highest, SIGRTMAX);
 #endif
