@@ -455,10 +455,26 @@ template <class Call> Change change_terminal(Caller caller, Call change)
 // POSIX names. Every struct termios the wait reads into starts zeroed:
 // c_cc may hold more entries than tcgetattr fills in, as musl's 32 against
 // the 19 that Linux writes, and those are compared too.
+//
+// The local flags that the terminal driver sets and clears itself are left
+// out: the BSDs and macOS set PENDIN when canonical mode is turned on, and
+// clear it once input is next looked at; Ctrl+O toggles FLUSHO. Neither is
+// a change that another program made. Neither is in POSIX, and a system
+// without them has nothing to leave out.
+constexpr tcflag_t driver_flags = 0
+#ifdef PENDIN
+				  | PENDIN
+#endif
+#ifdef FLUSHO
+				  | FLUSHO
+#endif
+	;
+
 bool same_modes(const struct termios &a, const struct termios &b)
 {
 	return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-	       a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+	       (a.c_lflag & ~driver_flags) == (b.c_lflag & ~driver_flags) &&
+	       std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
 bool in_the_waits_modes()
