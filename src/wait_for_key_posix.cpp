@@ -625,7 +625,7 @@ bool show_prompt(Wait &w)
 // name, non-blocking, so that a read never blocks and no other process's
 // open file description changes. -1 where none can be had: the name is
 // not known, as in a chroot without the terminal's device, names another
-// device, or cannot be opened.
+// file than standard input's, or cannot be opened.
 int open_own_keys()
 {
 	const char *name = ttyname(STDIN_FILENO);
@@ -635,7 +635,8 @@ int open_own_keys()
 	if (fd < 0)
 		return -1;
 	struct stat in, own;
-	if (fstat(STDIN_FILENO, &in) != 0 || fstat(fd, &own) != 0 || in.st_rdev != own.st_rdev) {
+	if (fstat(STDIN_FILENO, &in) != 0 || fstat(fd, &own) != 0 || in.st_dev != own.st_dev ||
+	    in.st_ino != own.st_ino) {
 		close(fd);
 		return -1;
 	}
