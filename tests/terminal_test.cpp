@@ -481,4 +481,28 @@ INSTANTIATE_TEST_SUITE_P(, ModesSetUnderTheWait,
 					 ModesSet{"OnlyASpecialCharacter", only_vintr}),
 			 CaseName());
 
+// The BSDs' and macOS's terminal drivers set PENDIN themselves as canonical
+// mode is turned on, and clear it at the next look at input: a flag that
+// no program set is no new modes. One prompt, one key, and the modes put
+// back are those the wait found. Linux stores the flag and leaves it alone,
+// which lets a test set it as such a driver would.
+#ifdef PENDIN
+TEST_F(Terminal, AFlagThatTheDriverSetsIsNoNewModes)
+{
+	if (program_in_strict_posix)
+		GTEST_SKIP() << "the program is built to POSIX alone, which has no PENDIN";
+	auto child = waiting(options());
+	ASSERT_TRUE(child);
+	struct termios driver = pty.modes();
+	driver.c_lflag ^= PENDIN;
+	ASSERT_EQ(tcsetattr(pty.slave(), TCSANOW, &driver), 0);
+	std::this_thread::sleep_for(300ms); // the wait looks at the modes every 100 ms
+	pty.type("k");
+	EXPECT_PRED1(testing::ExitedWithCode(0), child->wait());
+	EXPECT_EQ(pty.screen().find(std::string(prompt_start) + "\r\n"), std::string::npos)
+		<< "prompted again: " << pty.screen();
+	EXPECT_TRUE(modes_as_before());
+}
+#endif
+
 } // namespace
