@@ -12,11 +12,12 @@
 // The rules for signals and the terminal on the terminal path:
 //
 // - The main line holds the caught signals blocked. They come in only where
-//   it sleeps in pselect or writes to the terminal, and SIGTTOU where it
-//   changes the terminal, so every look at shared state and the act that
-//   follows it see the same state. Keys are read from a descriptor of the
-//   wait's own on which a read never blocks, so that no signal needs to
-//   come in during a read.
+//   it sleeps in pselect, and SIGTTOU where it changes the terminal, so
+//   every look at shared state and the act that follows it see the same
+//   state. Keys are read, and the prompt is written, on a descriptor of the
+//   wait's own on which no call blocks, so that no signal needs to come in
+//   during a read or a write. Only where none can be had do they come in
+//   for the read or the write itself.
 // - A signal that ends the program is acted on in its handler: it puts the
 //   terminal back and raises the signal again with its old action. This way
 //   a stalled write cannot hold it off.
@@ -207,6 +208,10 @@ struct Wait {
 	// own, or standard input where none can be had.
 	int keys = STDIN_FILENO;
 	bool keys_are_own = false;
+	// The descriptor the prompt goes to: that same one where standard
+	// error is the same terminal and it could be opened for writing, so
+	// that a write never blocks; else standard error.
+	int prompt_to = STDERR_FILENO;
 	bool prompt_shown = false; // some of a prompt is on the screen
 	unsigned char key[max_key_length];
 	std::size_t key_length = 0;
@@ -216,7 +221,8 @@ enum class Caller { main_line, handler };
 
 void catch_signals();
 void release_signals();
-int open_own_keys();
+int open_own_terminal(bool *writable);
+bool same_file(int a, int b);
 bool foreground_or_no_job_control();
 bool claim_holds();
 void drop_claim();
@@ -225,7 +231,7 @@ Step act_on_stop(Step step);
 Step take_terminal(Wait &w, Step step);
 bool show_prompt(Wait &w);
 Step read_key(Wait &w);
-bool write_to_terminal(const char *s, bool *some_written);
+bool write_to_terminal(const Wait &w, const char *s, bool *some_written);
 
 void wait_on_terminal(const char *prompt)
 {
@@ -234,10 +240,13 @@ void wait_on_terminal(const char *prompt)
 	Wait w;
 	w.prompt = prompt;
 	w.encoding = key_encoding();
-	w.keys = open_own_keys();
+	bool writable = false;
+	w.keys = open_own_terminal(&writable);
 	w.keys_are_own = w.keys >= 0;
 	if (!w.keys_are_own)
 		w.keys = STDIN_FILENO;
+	else if (writable && same_file(STDERR_FILENO, w.keys))
+		w.prompt_to = w.keys;
 	const struct timespec look = {0, look_ns};
 
 	Step step = Step::take_and_prompt;
@@ -265,7 +274,7 @@ void wait_on_terminal(const char *prompt)
 			step = take_terminal(w, step);
 	}
 	if (w.prompt_shown && foreground_or_no_job_control())
-		write_to_terminal("\n", nullptr);
+		write_to_terminal(w, "\n", nullptr);
 
 	put_modes_back(Caller::main_line);
 	// Signals still pending now do what they would have done.
@@ -569,28 +578,34 @@ Step take_terminal(Wait &w, Step step)
 	return Step::read_key;
 }
 
-// Waits until standard error takes more, with signals let in. Its
-// descriptor was left non-blocking by another program, and the terminal's
-// output is stopped, as by Ctrl+S.
-void wait_for_output()
+// Waits until fd takes more, with signals let in: the terminal's output
+// is stopped, as by Ctrl+S, and fd is non-blocking.
+void wait_for_output(int fd)
 {
 	fd_set out;
 	FD_ZERO(&out);
-	FD_SET(STDERR_FILENO, &out);
-	pselect(STDERR_FILENO + 1, nullptr, &out, nullptr, nullptr, &masks.let_in);
+	FD_SET(fd, &out);
+	pselect(fd + 1, nullptr, &out, nullptr, nullptr, &masks.let_in);
 }
 
-// Writes s to standard error, with signals let in while it waits, and
-// notes in some_written, where given, that some of it was. False when a
-// stop to act on cut it short; a write that fails is given up.
-bool write_to_terminal(const char *s, bool *some_written)
+// Writes s where the prompt goes, and notes in some_written, where given,
+// that some of it was. False when a stop to act on cut it short; a write
+// that fails is given up. On the wait's own descriptor, which never
+// blocks, the write runs with signals blocked, and they come in only while
+// it waits in pselect. On standard error, which may block, signals are let
+// in for the write itself: a stop that comes just before it waits until
+// the terminal takes the write.
+bool write_to_terminal(const Wait &w, const char *s, bool *some_written)
 {
+	bool own = w.prompt_to != STDERR_FILENO;
 	std::size_t n = std::strlen(s);
 	while (n > 0) {
 		ssize_t written;
-		{
+		if (own) {
+			written = write(w.prompt_to, s, n);
+		} else {
 			MaskedStretch let_in(SIG_SETMASK, masks.let_in);
-			written = write(STDERR_FILENO, s, n);
+			written = write(w.prompt_to, s, n);
 		}
 		if (written > 0) {
 			if (some_written != nullptr)
@@ -600,7 +615,7 @@ bool write_to_terminal(const char *s, bool *some_written)
 			continue;
 		}
 		if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-			wait_for_output();
+			wait_for_output(w.prompt_to);
 		else if (written == 0 || errno != EINTR)
 			return true;
 		if (shared.stop_requested != 0)
@@ -614,29 +629,40 @@ bool write_to_terminal(const char *s, bool *some_written)
 bool show_prompt(Wait &w)
 {
 	if (w.prompt_shown) {
-		if (!write_to_terminal("\n", nullptr))
+		if (!write_to_terminal(w, "\n", nullptr))
 			return false;
 		w.prompt_shown = false;
 	}
-	return write_to_terminal(w.prompt, &w.prompt_shown);
+	return write_to_terminal(w, w.prompt, &w.prompt_shown);
 }
 
-// The wait's own descriptor for keys: the terminal opened again by its
-// name, non-blocking, so that a read never blocks and no other process's
-// open file description changes. -1 where none can be had: the name is
-// not known, as in a chroot without the terminal's device, names another
-// file than standard input's, or cannot be opened.
-int open_own_keys()
+// Whether descriptors a and b are open on the same file.
+bool same_file(int a, int b)
+{
+	struct stat sa, sb;
+	return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
+	       sa.st_ino == sb.st_ino;
+}
+
+// The wait's own descriptor of the terminal: opened again by its name,
+// non-blocking, so that a read or a write never blocks and no other
+// process's open file description changes. For reading and writing where
+// it may be, and writable then says so; else for reading alone. -1 where
+// none can be had: the name is not known, as in a chroot without the
+// terminal's device, names another file than standard input's, or cannot
+// be opened.
+int open_own_terminal(bool *writable)
 {
 	const char *name = ttyname(STDIN_FILENO);
 	if (name == nullptr)
 		return -1;
-	int fd = open(name, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+	int fd = open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+	*writable = fd >= 0;
+	if (fd < 0)
+		fd = open(name, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
 	if (fd < 0)
 		return -1;
-	struct stat in, own;
-	if (fstat(STDIN_FILENO, &in) != 0 || fstat(fd, &own) != 0 || in.st_dev != own.st_dev ||
-	    in.st_ino != own.st_ino) {
+	if (!same_file(STDIN_FILENO, fd)) {
 		close(fd);
 		return -1;
 	}

@@ -5,7 +5,7 @@
 // RAISE_AT=CALL[#N]:WHEN:SIGNAL[,SIGNAL...], where CALL is one of
 //   mode-change  tcsetattr that turns canonical mode off
 //   restore      tcsetattr that turns it back on
-//   prompt       write to standard error
+//   prompt       write of the prompt, to any descriptor but standard output
 //   sleep        pselect on a descriptor
 //   flush        tcflush
 //   read         read
@@ -192,7 +192,9 @@ extern "C" int tcflush(int fd, int queue)
 
 extern "C" ssize_t write(int fd, const void *buffer, std::size_t n)
 {
-	if (fd != STDERR_FILENO)
+	// The prompt goes to standard error, or to the program's own descriptor
+	// of the same terminal; only the table goes to standard output.
+	if (fd == STDOUT_FILENO)
 		return real_write(fd, buffer, n);
 	return around("prompt", [&] { return real_write(fd, buffer, n); });
 }

@@ -461,6 +461,28 @@ TEST_F(Terminal, AStopWhileTheClosingNewlineIsHeldStillStops)
 	pty.type("\x11");
 }
 
+// Output is stopped by Ctrl+S before the prompt, and a stop signal comes
+// just before the prompt's write: the job must stop at once, not once
+// Ctrl+Q lets the write through. After fg and Ctrl+Q the prompt shows and
+// one key ends the wait.
+TEST_F(Terminal, AStopJustBeforeAHeldPromptStopsTheJob)
+{
+	if (raise_setting[0] == '\0')
+		GTEST_SKIP() << "no library can be preloaded into the program here";
+	pty.type("\x13");
+	Shell shell(
+		pty.slave(), Job::stops_in_the_foreground,
+		preloaded(raise_setting, {"RAISE_AT=prompt:before:" + std::to_string(SIGTSTP)}));
+	ASSERT_EQ(shell.news(), News::stopped) << "not stopped while the prompt was held";
+	EXPECT_TRUE(modes_as_before()) << "terminal not restored while stopped";
+	pty.type("\x11");
+	shell.order(Order::fg);
+	ASSERT_TRUE(pty.read_until(prompt_start)) << pty.screen();
+	pty.type("k");
+	EXPECT_PRED1(testing::ExitedWithCode(0), shell.status());
+	EXPECT_TRUE(modes_as_before());
+}
+
 // In the background the program leaves the terminal to the shell, also with
 // SIGTTOU ignored, so that nothing would stop it, and sleeps there between
 // its looks at the foreground group; made the foreground job
