@@ -475,9 +475,16 @@ TEST_F(Terminal, AStopJustBeforeAHeldPromptStopsTheJob)
 		preloaded(raise_setting, {"RAISE_AT=prompt:before:" + std::to_string(SIGTSTP)}));
 	ASSERT_EQ(shell.news(), News::stopped) << "not stopped while the prompt was held";
 	EXPECT_TRUE(modes_as_before()) << "terminal not restored while stopped";
-	pty.type("\x11");
 	shell.order(Order::fg);
-	ASSERT_TRUE(pty.read_until(prompt_start)) << pty.screen();
+	// The wait drops the keys typed before its prompt, and a Ctrl+Q that the
+	// terminal has not yet taken in goes with them: it is typed until output
+	// goes on.
+	bool shown = false;
+	for (int i = 0; i < 20 && !shown; i++) {
+		pty.type("\x11");
+		shown = pty.read_until(prompt_start, 500ms);
+	}
+	ASSERT_TRUE(shown) << pty.screen();
 	pty.type("k");
 	EXPECT_PRED1(testing::ExitedWithCode(0), shell.status());
 	EXPECT_TRUE(modes_as_before());
