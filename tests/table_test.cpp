@@ -6,6 +6,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -135,7 +136,14 @@ TEST_F(Terminal, PromptsAndWaitsForAKey)
 	pty.type("k");
 	int status = child.wait();
 	EXPECT_PRED1(testing::ExitedWithCode(0), status);
-	EXPECT_TRUE(modes_as_before());
+	// Under Wine, its console process puts the modes back, and on a busy
+	// machine it may do so a moment after the program has ended.
+	bool restored = modes_as_before();
+	for (int i = 0; i < 40 && !restored && on_windows; i++) {
+		std::this_thread::sleep_for(50ms);
+		restored = modes_as_before();
+	}
+	EXPECT_TRUE(restored);
 }
 
 } // namespace
