@@ -5,38 +5,52 @@
 // - Standard input is not a terminal: the wait reads one byte, and nothing
 //   past it. At the end of a file, on an error or with standard input
 //   closed, it reads none and ends at once.
-// - Standard input is a terminal: the prompt goes to standard error, the
-//   terminal goes into single-key mode, one key is read, and the terminal's
-//   modes are put back as they were found.
+// - Standard input is a terminal: the terminal goes into single-key mode,
+//   the prompt is written, one key is read, and the modes that the wait
+//   found are put back. The prompt goes to a non-blocking descriptor of the
+//   wait's own where standard error is a terminal: the one keys are read
+//   from, where standard error is that same terminal. Else it goes to
+//   standard error itself.
 //
 // The rules for signals and the terminal on the terminal path:
 //
 // - The main line holds the caught signals blocked. They come in only where
-//   it sleeps in pselect, and SIGTTOU where it changes the terminal, so
-//   every look at shared state and the act that follows it see the same
-//   state. Keys are read, and the prompt is written, on a descriptor of the
-//   wait's own on which no call blocks, so that no signal needs to come in
-//   during a read or a write. Only where none can be had do they come in
-//   for the read or the write itself.
+//   it sleeps in pselect, so every look at shared state and the act that
+//   follows it see the same state. The wait sleeps until a byte or a signal
+//   comes. A timer runs only for the rest of a key once its first byte has
+//   come, and in the background where nothing can stop the job.
 // - A signal that ends the program is acted on in its handler: it puts the
-//   terminal back and raises the signal again with its old action. This way
-//   a stalled write cannot hold it off.
+//   terminal back and lets the signal end the program with its default
+//   action. This way a stalled write cannot hold it off.
 // - A fault signal is blocked only while the main line writes the handlers'
 //   state: blocked, the system would end the program without running the
 //   handler.
 // - The handlers of the stop signals and of SIGCONT only record them. The
-//   main line puts the terminal back, stops, and sets single-key mode again
-//   once it is continued.
-// - The terminal belongs to the foreground process group. The wait claims
-//   it, taking the modes to put back and setting its own, only there. Each
-//   change of the terminal, in the main line and in the handlers alike,
-//   follows a look at the foreground group. In the main line the change
-//   runs with SIGTTOU let in, so that the terminal itself refuses it after
-//   a stop between the look and the change. Found in the background, the
-//   wait drops its claim: it never puts back modes found before a stop
-//   after which it was continued there. Modes that differ from its own mean
-//   that another program in its job has set them, and drop the claim too;
-//   equal modes never bring a claim back.
+//   main line raises the stop, puts the terminal back, and stops. A SIGCONT
+//   that comes after the stop signal cancels it.
+// - The terminal belongs to the foreground process group. The main line
+//   changes it with SIGTTOU let in, and reads it with SIGTTIN let in, so
+//   that from the background the terminal refuses the change or the read
+//   and job control stops the whole job. Where SIGTTOU was ignored or
+//   blocked at start, a look at the foreground group guards each change, as
+//   it does in the handlers, which let no signal in.
+// - The modes put back are those found when the wait last took the
+//   terminal. It takes it anew after a real stop and whenever the modes are
+//   no longer its own: a shell sets its own at a stop, and another program
+//   in the job may set them under the wait. Its own single-key modes, found
+//   anew, are a stop's leftover: the modes found before are kept.
+//
+// Where the main line sleeps or may block, and what comes in there:
+//
+//   pselect for a byte, for the terminal to take the prompt, or for
+//     a second in the background: every caught signal that was not
+//     blocked at start, and SIGCONT;
+//   a read from standard input, or a write to standard error, where no
+//     descriptor of its own can be had: the same;
+//   a stop: the stop signal raised, alone, with its default action.
+//
+// tcsetattr and tcflush let SIGTTOU alone in, a read of the wait's own
+// descriptor SIGTTIN alone; neither blocks. Handlers let nothing in.
 
 #include <cerrno>
 #include <clocale>
@@ -125,12 +139,13 @@ void read_one_byte()
 
 // How long the rest of a key's bytes may take to follow its first one.
 constexpr long rest_of_key_ns = 100'000'000;
-// How often the wait looks whether it is in the foreground again, and
-// whether another program in its job has set the terminal's modes.
-constexpr long look_ns = 100'000'000;
+// How often the wait looks whether it is in the foreground, where nothing
+// can stop the job in the background: a shell's fg sends no SIGCONT to a
+// job that is running, so no signal would say so.
+constexpr long unstoppable_look_s = 1;
 
-// Room for the signals caught: more than any system the program is built
-// for has. A signal numbered past it would be left alone.
+// Room for the caught signals: more than any system the program is built
+// for has. Should one have more, those past the room keep their actions.
 constexpr int caught_room = 128;
 
 struct Caught {
@@ -163,12 +178,21 @@ Shared shared;
 struct Masks {
 	sigset_t original; // the program's own, put back at the end
 	sigset_t held;     // the main line's: the original, and every caught signal but the faults
-	// For its sleeps and writes: the original, but never with SIGCONT
-	// blocked, since its handler only notes that the program was continued.
+	// For its sleeps: the original, but never with SIGCONT blocked, since
+	// its handler only notes that the program was continued.
 	sigset_t let_in;
 	// For its changes of the terminal: held, but with SIGTTOU let in where
-	// the program catches it and did not come with it blocked.
+	// it can stop the program, so that the terminal refuses a change from
+	// the background and stops the job.
 	sigset_t changing;
+	// For its reads of its own descriptor: held, but with SIGTTIN let in
+	// where it can stop the program, for the same reason.
+	sigset_t reading;
+	// Whether SIGTTOU and SIGTTIN can stop the program: it catches them,
+	// as it does every stop signal not ignored at start, and they were not
+	// blocked at start.
+	bool sigttou_stops;
+	bool sigttin_stops;
 };
 Masks masks;
 
@@ -194,10 +218,11 @@ class AllHeld : public MaskedStretch {
 
 // What the wait is doing, the one state of its loop.
 enum class Step {
-	take_and_prompt, // take the terminal anew, drop the keys typed so far, and prompt
-	set_modes_again, // set single-key mode again, the prompt and the key so far kept
-	read_key,        // wait for the next byte of a key
-	over,            // a key came, or none can come
+	take_and_prompt,   // take the terminal anew, drop the keys typed so far, and prompt
+	set_modes_again,   // set single-key mode again, the prompt and the key so far kept
+	read_key,          // wait for the next byte of a key
+	in_the_background, // the terminal refused the wait, and nothing stopped the job
+	over,              // a key came, or none can come
 };
 
 // The main line's own state of the wait.
@@ -208,27 +233,48 @@ struct Wait {
 	// own, or standard input where none can be had.
 	int keys = STDIN_FILENO;
 	bool keys_are_own = false;
-	// The descriptor the prompt goes to: that same one where standard
-	// error is the same terminal and it could be opened for writing, so
-	// that a write never blocks; else standard error.
+	// The descriptor the prompt goes to: a non-blocking one of the wait's
+	// own where standard error is a terminal, so that a write never
+	// blocks; else standard error.
 	int prompt_to = STDERR_FILENO;
+	bool prompt_is_own = false;
 	bool prompt_shown = false; // some of a prompt is on the screen
 	unsigned char key[max_key_length];
 	std::size_t key_length = 0;
+	// The last take of the terminal that set single-key mode: the modes it
+	// found, and its own as the terminal reported them.
+	bool taken = false;
+	struct termios found_then;
+	struct termios ours_then;
+	// The modes a take last read back that were not single-key mode.
+	bool unlike_reported = false;
+	struct termios unlike;
 };
 
-enum class Caller { main_line, handler };
+// What guards a change of the terminal against the background.
+enum class Guard {
+	// Job control: the change is made with SIGTTOU let in, where it can
+	// stop the program, so that from the background the terminal refuses
+	// it. Where it cannot, as the look does.
+	job_control,
+	// A look at the foreground group just before the change, with no
+	// signal let in: in a handler, and for a stop by SIGTTOU, which
+	// SIGTTOU let in would take to its handler.
+	look,
+};
 
 void catch_signals();
+bool is_pending(int sig);
 void release_signals();
-int open_own_terminal(bool *writable);
+int own_descriptor(int stream, int flags);
 bool same_file(int a, int b);
 bool foreground_or_no_job_control();
 bool claim_holds();
 void drop_claim();
-void put_modes_back(Caller caller);
+void put_modes_back(Guard guard);
 Step act_on_stop(Step step);
 Step take_terminal(Wait &w, Step step);
+Step wait_for_the_foreground(const Wait &w);
 bool show_prompt(Wait &w);
 Step read_key(Wait &w);
 bool write_to_terminal(const Wait &w, const char *s, bool *some_written);
@@ -236,18 +282,26 @@ bool write_to_terminal(const Wait &w, const char *s, bool *some_written);
 void wait_on_terminal(const char *prompt)
 {
 	catch_signals();
-	sigprocmask(SIG_SETMASK, &masks.held, nullptr);
 	Wait w;
 	w.prompt = prompt;
 	w.encoding = key_encoding();
-	bool writable = false;
-	w.keys = open_own_terminal(&writable);
+	bool keys_writable = true;
+	w.keys = own_descriptor(STDIN_FILENO, O_RDWR);
+	if (w.keys < 0) {
+		keys_writable = false;
+		w.keys = own_descriptor(STDIN_FILENO, O_RDONLY);
+	}
 	w.keys_are_own = w.keys >= 0;
 	if (!w.keys_are_own)
 		w.keys = STDIN_FILENO;
-	else if (writable && same_file(STDERR_FILENO, w.keys))
+	if (w.keys_are_own && keys_writable && same_file(STDERR_FILENO, w.keys)) {
 		w.prompt_to = w.keys;
-	const struct timespec look = {0, look_ns};
+	} else {
+		int other = own_descriptor(STDERR_FILENO, O_WRONLY);
+		if (other >= 0)
+			w.prompt_to = other;
+	}
+	w.prompt_is_own = w.prompt_to != STDERR_FILENO;
 
 	Step step = Step::take_and_prompt;
 	while (step != Step::over) {
@@ -256,35 +310,42 @@ void wait_on_terminal(const char *prompt)
 		// The one place where a lost claim sends the wait back to
 		// prompting: a handler put the modes back, another program set its
 		// own, or the program is in the background, where the screen
-		// belongs to whoever has the terminal.
-		bool foreground = foreground_or_no_job_control();
-		if (!claim_holds()) {
+		// belongs to whoever has the terminal. It is looked at after each
+		// byte and each signal, the only things that wake the wait.
+		if (step == Step::read_key && !claim_holds()) {
 			drop_claim();
-			if (step == Step::read_key || !foreground)
-				step = Step::take_and_prompt;
+			step = Step::take_and_prompt;
 		}
-		if (!foreground) {
-			// Keys typed now are for whoever has the terminal.
-			pselect(0, nullptr, nullptr, nullptr, &look, &masks.let_in);
-			continue;
-		}
-		if (step == Step::read_key)
-			step = read_key(w);
-		else
+		switch (step) {
+		case Step::take_and_prompt:
+		case Step::set_modes_again:
 			step = take_terminal(w, step);
+			break;
+		case Step::read_key:
+			step = read_key(w);
+			break;
+		case Step::in_the_background:
+			step = wait_for_the_foreground(w);
+			break;
+		case Step::over:
+			break;
+		}
 	}
 	if (w.prompt_shown && foreground_or_no_job_control())
 		write_to_terminal(w, "\n", nullptr);
 
-	put_modes_back(Caller::main_line);
-	// Signals still pending now do what they would have done.
-	int stop = shared.stop_requested;
+	put_modes_back(Guard::job_control);
+	// A stop still to act on is raised, blocked, before the old actions
+	// come back, so that a SIGCONT from then on cancels it; it stops the
+	// program as the mask is put back.
+	if (shared.stop_requested != 0 && !is_pending(SIGCONT))
+		raise(shared.stop_requested);
 	release_signals();
-	if (stop != 0)
-		raise(stop);
-	sigprocmask(SIG_SETMASK, &masks.original, nullptr);
+	if (w.prompt_is_own && w.prompt_to != w.keys)
+		close(w.prompt_to);
 	if (w.keys_are_own)
 		close(w.keys);
+	sigprocmask(SIG_SETMASK, &masks.original, nullptr);
 }
 
 // Signals. -----------------------------------------------------------------
@@ -297,34 +358,21 @@ const struct sigaction *old_action(int sig)
 	return nullptr;
 }
 
-// Puts the terminal back, then lets sig do once what its old action does:
-// end the program, stop it until it is continued, or nothing. The signal
-// is blocked again before its handler is put back, so that handlers never
-// nest.
-void let_old_action_happen(int sig, Caller caller)
+// Puts the terminal back, then ends the program by sig. Its old action is
+// its default, which ends the program: exec gives every caught signal its
+// default action, and no signal ignored at start is caught. It runs only
+// where the main line lets signals in, or on a fault.
+extern "C" void on_ending_signal(int sig)
 {
-	put_modes_back(caller);
-	struct sigaction ours;
-	sigaction(sig, old_action(sig), &ours);
+	put_modes_back(Guard::look);
+	sigaction(sig, old_action(sig), nullptr);
 	raise(sig);
+	// Let in here: a handler that ran during pselect returns to the main
+	// line's mask, which blocks sig.
 	sigset_t just_this;
 	sigemptyset(&just_this);
 	sigaddset(&just_this, sig);
-	{
-		MaskedStretch let_in(SIG_UNBLOCK, just_this); // for the raised signal alone
-	}
-	sigaction(sig, &ours, nullptr);
-}
-
-// It runs only where the main line lets signals in, or on a fault. A fault
-// never returns to its faulting instruction.
-extern "C" void on_ending_signal(int sig)
-{
-	int saved_errno = errno;
-	// Still here after it: the signal's old action is to ignore it, and the
-	// claim is given up, so that the main line takes the terminal anew.
-	let_old_action_happen(sig, Caller::handler);
-	errno = saved_errno;
+	sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
 }
 
 extern "C" void on_stop_signal(int sig)
@@ -340,7 +388,8 @@ extern "C" void on_continue(int)
 
 // Every signal whose default would end or stop the program, real-time ones
 // included, but those it was started to ignore; and SIGCONT in any case,
-// since a handler for it changes nothing that anyone else sees.
+// since a handler for it changes nothing that anyone else sees. They are
+// blocked before the first handler is in, and stay so in the main line.
 void catch_signals()
 {
 	sigemptyset(&shared.caught_signals);
@@ -366,8 +415,16 @@ void catch_signals()
 	masks.let_in = masks.original;
 	sigdelset(&masks.let_in, SIGCONT);
 	masks.changing = masks.held;
-	if (sigismember(&masks.original, SIGTTOU) == 0)
+	masks.reading = masks.held;
+	masks.sigttou_stops = sigismember(&shared.caught_signals, SIGTTOU) == 1 &&
+			      sigismember(&masks.original, SIGTTOU) == 0;
+	masks.sigttin_stops = sigismember(&shared.caught_signals, SIGTTIN) == 1 &&
+			      sigismember(&masks.original, SIGTTIN) == 0;
+	if (masks.sigttou_stops)
 		sigdelset(&masks.changing, SIGTTOU);
+	if (masks.sigttin_stops)
+		sigdelset(&masks.reading, SIGTTIN);
+	sigprocmask(SIG_SETMASK, &masks.held, nullptr);
 	// Second pass: put the handlers in. No SA_RESTART: a blocked read or
 	// write that a signal cuts short returns.
 	struct sigaction ours = {};
@@ -388,9 +445,52 @@ void release_signals()
 		sigaction(shared.caught[i].sig, &shared.caught[i].old, nullptr);
 }
 
-// Stops as the stop signal that came would have stopped the program, its
-// claim on the terminal given up meanwhile. Gives the step the wait goes on
-// with.
+bool is_pending(int sig)
+{
+	sigset_t pending;
+	sigpending(&pending);
+	return sigismember(&pending, sig) == 1;
+}
+
+// What became of a stop that the wait acted on.
+enum class Stop {
+	cancelled_first, // a SIGCONT had come already: nothing was done
+	cancelled,       // a SIGCONT came while the terminal was put back
+	taken,           // the program stopped, and has been continued
+	discarded,       // the system threw it away, as in an orphaned process group
+};
+
+// Stops the program by sig, as its default action would, the terminal put
+// back first. The stop is raised at once, still blocked, so that a SIGCONT
+// from then on cancels it in the system; a stop signal generated later
+// would throw such a SIGCONT away. It is let in only once the terminal has
+// been put back, and only if it is still pending.
+Stop stop_by(int sig)
+{
+	if (is_pending(SIGCONT))
+		return Stop::cancelled_first;
+	raise(sig);
+	put_modes_back(sig == SIGTTOU ? Guard::look : Guard::job_control);
+	if (!is_pending(sig))
+		return Stop::cancelled;
+	struct sigaction ours;
+	sigaction(sig, old_action(sig), &ours);
+	// The signals that the sleeps let in come in too, so that one that
+	// came while the program was stopped, as SIGTERM before fg, ends it at
+	// once.
+	sigset_t stopping = masks.let_in;
+	sigaddset(&stopping, SIGCONT);
+	sigdelset(&stopping, sig);
+	{
+		MaskedStretch let_in(SIG_SETMASK, stopping); // stops here
+	}
+	sigaction(sig, &ours, nullptr);
+	// SIGCONT stays blocked, so a continue leaves it pending.
+	return is_pending(SIGCONT) ? Stop::taken : Stop::discarded;
+}
+
+// Acts on the stop that a handler recorded. Gives the step the wait goes
+// on with.
 Step act_on_stop(Step step)
 {
 	int sig;
@@ -399,22 +499,23 @@ Step act_on_stop(Step step)
 		sig = shared.stop_requested;
 		shared.stop_requested = 0;
 	}
-	// A SIGCONT that came after the stop signal has already continued the
-	// program; stopping now would throw it away and stop for good.
-	sigset_t pending;
-	sigpending(&pending);
-	if (sig == 0 || sigismember(&pending, SIGCONT) == 1)
+	if (sig == 0)
 		return step;
-	let_old_action_happen(sig, Caller::main_line); // stops here
-	// After a real stop, the screen may have been anyone's: a new prompt,
-	// and a new key. A stop that the system discarded, as it does in an
-	// orphaned process group, leaves SIGCONT unsent and the prompt on the
-	// screen; the bytes of a key already read are kept, so that the rest
-	// completes it.
-	sigpending(&pending);
-	if (sigismember(&pending, SIGCONT) == 1)
+	switch (stop_by(sig)) {
+	case Stop::cancelled_first:
+		return step;
+	case Stop::cancelled:
+	case Stop::taken:
+		// The modes were put back, and the screen may have been anyone's:
+		// a SIGSTOP may have come between the raise and the SIGCONT. A
+		// new prompt, and a new key.
 		return Step::take_and_prompt;
-	return step == Step::read_key ? Step::set_modes_again : step;
+	case Stop::discarded:
+		// No one else had the terminal: the prompt stays, and the bytes of
+		// a key already read are kept, so that the rest completes it.
+		return step == Step::read_key ? Step::set_modes_again : step;
+	}
+	return step;
 }
 
 // The terminal. -----------------------------------------------------------
@@ -433,23 +534,20 @@ bool foreground_or_no_job_control()
 // another process group's; or failed otherwise.
 enum class Change { made, refused, failed };
 
-// Changes the terminal by change, a tcsetattr or a tcflush, only where job
-// control leaves the terminal to the program, looked at just before. In
-// the main line, with SIGTTOU let in, so that the terminal itself refuses a
-// change from the background after a stop between that look and the
-// change. A handler lets no signal in, and the look alone guards its
-// change; so does the main line's where SIGTTOU was ignored or blocked when
-// the program started. The caller never tries a refused change again
-// before it has looked at the foreground group anew.
-template <class Call> Change change_terminal(Caller caller, Call change)
+// Changes the terminal by change, a tcsetattr or a tcflush, as guard says.
+// With SIGTTOU let in, the terminal refuses a change from the background
+// and sends SIGTTOU to the whole process group, which job control stops.
+// A look is needed where SIGTTOU was ignored or blocked at start too: the
+// terminal then lets the change through.
+template <class Call> Change change_terminal(Guard guard, Call change)
 {
-	if (!foreground_or_no_job_control())
-		return Change::refused;
 	int result;
-	if (caller == Caller::handler) {
+	if (guard == Guard::job_control && masks.sigttou_stops) {
+		MaskedStretch sigttou_let_in(SIG_SETMASK, masks.changing);
 		result = change();
 	} else {
-		MaskedStretch sigttou_let_in(SIG_SETMASK, masks.changing);
+		if (!foreground_or_no_job_control())
+			return Change::refused;
 		result = change();
 	}
 	if (result == 0)
@@ -486,6 +584,44 @@ bool same_modes(const struct termios &a, const struct termios &b)
 	       std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
+// The input flags that would change a key's bytes before the wait reads
+// them: ISTRIP cuts each to seven bits, IGNCR drops Enter's, and PARMRK
+// doubles 0xff.
+constexpr tcflag_t key_breaking_input = ISTRIP | IGNCR | PARMRK;
+// The local flags off in single-key mode. With EXTPROC, which Linux and
+// the BSDs have, the terminal leaves the signal keys to the other end of a
+// pseudo-terminal, and Ctrl+C would be a plain key.
+constexpr tcflag_t single_key_local_off = ICANON | ECHO
+#ifdef EXTPROC
+					  | EXTPROC
+#endif
+	;
+
+// Single-key mode, from the modes now: non-canonical mode without echo, in
+// which a read returns once a byte has come, and with each byte as it was
+// typed. ISIG is turned on, so that Ctrl+C and Ctrl+Z send their signals.
+// VMIN 1 also suits a shell that gets these modes while the program is
+// stopped by SIGSTOP: its reads still wait for a key.
+struct termios single_key_mode(const struct termios &now)
+{
+	struct termios single = now;
+	single.c_iflag &= ~key_breaking_input;
+	single.c_lflag &= ~single_key_local_off;
+	single.c_lflag |= ISIG;
+	single.c_cc[VMIN] = 1;
+	single.c_cc[VTIME] = 0;
+	return single;
+}
+
+// Whether the modes are single-key mode: a shell that set its own since,
+// at a SIGSTOP in between, leaves others.
+bool in_single_key_mode(const struct termios &modes)
+{
+	return (modes.c_iflag & key_breaking_input) == 0 &&
+	       (modes.c_lflag & single_key_local_off) == 0 && (modes.c_lflag & ISIG) != 0 &&
+	       modes.c_cc[VMIN] == 1 && modes.c_cc[VTIME] == 0;
+}
+
 bool in_the_waits_modes()
 {
 	struct termios now = {};
@@ -512,34 +648,30 @@ bool claim_holds()
 
 // Puts the modes back that the wait found, where its claim still holds,
 // and drops the claim.
-void put_modes_back(Caller caller)
+void put_modes_back(Guard guard)
 {
 	if (shared.claimed != 0 && in_the_waits_modes())
-		change_terminal(caller,
+		change_terminal(guard,
 				[] { return tcsetattr(STDIN_FILENO, TCSANOW, &shared.found); });
 	drop_claim();
 }
 
 // Takes the terminal: notes its modes as they are now, to put back at the
-// end, unless the claim on them still holds, then sets single-key mode:
-// non-canonical mode without echo, in which a read returns once a byte has
-// come. ISIG is turned on, so that Ctrl+C and Ctrl+Z send their signals.
-// VMIN 1 also suits a shell that gets these modes while the program is
-// stopped by SIGSTOP: its reads still wait for a key. Taking the terminal
-// anew, it also drops the keys typed so far and prompts. Gives the next
-// step: to read a key, to look again, or over, where the terminal is gone.
+// end, and sets single-key mode. No claim holds here: every path that
+// leads here dropped it. Taking the terminal anew, it also drops the keys
+// typed so far and prompts. Gives the next step: to read a key, to try
+// again, or over, where the terminal is gone.
 Step take_terminal(Wait &w, Step step)
 {
 	struct termios now = {};
 	if (tcgetattr(STDIN_FILENO, &now) != 0)
 		return Step::over;
-	if (claim_holds())
-		now = shared.found;
-	struct termios single = now;
-	single.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-	single.c_lflag |= ISIG;
-	single.c_cc[VMIN] = 1;
-	single.c_cc[VTIME] = 0;
+	// Its own modes, left behind by a SIGSTOP under a shell that does not
+	// put its own back, as dash: the modes found then are still the ones
+	// to put back.
+	if (w.taken && same_modes(now, w.ours_then))
+		now = w.found_then;
+	struct termios single = single_key_mode(now);
 	// Claimed before the change, so that a signal during it finds the modes
 	// to put back; until the change, the terminal is as it was found.
 	{
@@ -548,34 +680,73 @@ Step take_terminal(Wait &w, Step step)
 		shared.ours = single;
 		shared.claimed = 1;
 	}
-	Change set = change_terminal(
-		Caller::main_line, [&single] { return tcsetattr(STDIN_FILENO, TCSANOW, &single); });
+	Change set = change_terminal(Guard::job_control, [&single] {
+		return tcsetattr(STDIN_FILENO, TCSANOW, &single);
+	});
 	if (set != Change::made) {
-		// Refused, the claim is gone and the wait looks again; failed, the
-		// terminal is no use.
+		// Refused, the claim is gone until the wait is in the foreground;
+		// failed, the terminal is no use.
 		drop_claim();
-		return set == Change::refused ? step : Step::over;
+		return set == Change::refused ? Step::in_the_background : Step::over;
 	}
-	// As the terminal reports them, which is what later looks compare.
+	// As the terminal reports them, which is what later looks compare. A
+	// SIGSTOP between the change and this look lets a shell set its own.
 	struct termios reported = {};
-	if (tcgetattr(STDIN_FILENO, &reported) == 0) {
+	if (tcgetattr(STDIN_FILENO, &reported) != 0)
+		return Step::over;
+	if (!in_single_key_mode(reported)) {
+		// A terminal that reports the same other modes twice in a row
+		// keeps them itself: they are taken as the wait's own.
+		bool again = w.unlike_reported && same_modes(reported, w.unlike);
+		w.unlike_reported = !again;
+		w.unlike = reported;
+		if (!again) {
+			drop_claim();
+			return Step::take_and_prompt;
+		}
+	} else {
+		w.unlike_reported = false;
+	}
+	{
 		AllHeld held;
 		shared.ours = reported;
 	}
+	w.taken = true;
+	w.found_then = now;
+	w.ours_then = reported;
 	if (step == Step::take_and_prompt) {
 		// The keys pressed before a prompt are not its answer. Unlike
 		// TCSAFLUSH, a flush does not wait for output that Ctrl+S has
 		// stopped. A flush that fails in the foreground is not tried
 		// again: the wait goes on without it.
-		if (change_terminal(Caller::main_line, [] {
+		if (change_terminal(Guard::job_control, [] {
 			    return tcflush(STDIN_FILENO, TCIFLUSH);
 		    }) == Change::refused)
-			return step;
+			return Step::in_the_background;
 		w.key_length = 0;
 		if (!show_prompt(w))
 			return step;
 	}
 	return Step::read_key;
+}
+
+// The terminal refused the wait with no stop to act on: SIGTTOU was
+// ignored or blocked at start, or the process group is orphaned. A read of
+// the wait's own descriptor lets job control stop the job by SIGTTIN,
+// where that can; in the foreground it takes only keys typed before the
+// prompt, which the flush would drop. Else the wait looks again in a
+// while.
+Step wait_for_the_foreground(const Wait &w)
+{
+	if (w.keys_are_own && masks.sigttin_stops) {
+		unsigned char c;
+		MaskedStretch sigttin_let_in(SIG_SETMASK, masks.reading);
+		if (read(w.keys, &c, 1) < 0 && errno == EINTR)
+			return Step::take_and_prompt;
+	}
+	const struct timespec look = {unstoppable_look_s, 0};
+	pselect(0, nullptr, nullptr, nullptr, &look, &masks.let_in);
+	return Step::take_and_prompt;
 }
 
 // Waits until fd takes more, with signals let in: the terminal's output
@@ -590,21 +761,21 @@ void wait_for_output(int fd)
 
 // Writes s where the prompt goes, and notes in some_written, where given,
 // that some of it was. False when a stop to act on cut it short; a write
-// that fails is given up. On the wait's own descriptor, which never
+// that fails is given up. On a descriptor of the wait's own, which never
 // blocks, the write runs with signals blocked, and they come in only while
 // it waits in pselect. On standard error, which may block, signals are let
-// in for the write itself: a stop that comes just before it waits until
-// the terminal takes the write.
+// in for the write itself, once a stop already recorded has been acted on.
 bool write_to_terminal(const Wait &w, const char *s, bool *some_written)
 {
-	bool own = w.prompt_to != STDERR_FILENO;
 	std::size_t n = std::strlen(s);
 	while (n > 0) {
 		ssize_t written;
-		if (own) {
+		if (w.prompt_is_own) {
 			written = write(w.prompt_to, s, n);
 		} else {
 			MaskedStretch let_in(SIG_SETMASK, masks.let_in);
+			if (shared.stop_requested != 0)
+				return false;
 			written = write(w.prompt_to, s, n);
 		}
 		if (written > 0) {
@@ -644,40 +815,53 @@ bool same_file(int a, int b)
 	       sa.st_ino == sb.st_ino;
 }
 
-// The wait's own descriptor of the terminal: opened again by its name,
-// non-blocking, so that a read or a write never blocks and no other
-// process's open file description changes. For reading and writing where
-// it may be, and writable then says so; else for reading alone. -1 where
-// none can be had: the name is not known, as in a chroot without the
-// terminal's device, names another file than standard input's, or cannot
-// be opened.
-int open_own_terminal(bool *writable)
+// Opens name with a number above the standard streams'. Where a stream
+// closed at start leaves its number free, that open holds the number
+// while the next is made.
+int open_above_the_streams(const char *name, int flags)
 {
-	const char *name = ttyname(STDIN_FILENO);
+	int fd = open(name, flags);
+	if (fd < 0 || fd > STDERR_FILENO)
+		return fd;
+	int above = open_above_the_streams(name, flags);
+	close(fd);
+	return above;
+}
+
+// A descriptor of the wait's own for the terminal that stream is on:
+// opened again by its name, with flags, non-blocking, so that a read or a
+// write never blocks and no other process's open file description
+// changes. Its number is above the standard streams', so that a stream
+// closed at start never comes to name it. -1 where none can be had: stream
+// is no terminal, its name is not known, as in a chroot without the
+// terminal's device, names another file, or cannot be opened.
+int own_descriptor(int stream, int flags)
+{
+	const char *name = ttyname(stream);
 	if (name == nullptr)
 		return -1;
-	int fd = open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-	*writable = fd >= 0;
-	if (fd < 0)
-		fd = open(name, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+	int fd = open_above_the_streams(name, flags | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
 	if (fd < 0)
 		return -1;
-	if (!same_file(STDIN_FILENO, fd)) {
+	if (!same_file(stream, fd)) {
 		close(fd);
 		return -1;
 	}
 	return fd;
 }
 
-// Reads the byte that the sleep announced, with signals blocked: from the
-// wait's own descriptor, it never blocks, and when another reader took the
-// byte first, the wait goes back to its sleep. Without such a descriptor,
-// signals are let in, since the read then waits for the next byte; a stop
-// that comes just before that read waits for it.
+// Reads the byte that the sleep announced. From the wait's own descriptor
+// it never blocks, and when another reader took the byte first, the wait
+// goes back to its sleep; SIGTTIN alone comes in, so that a read from the
+// background stops the job. Without such a descriptor, signals are let in,
+// since the read then waits for the next byte, once a stop already
+// recorded has been acted on.
 ssize_t read_announced_byte(const Wait &w, unsigned char *c)
 {
-	if (w.keys_are_own)
+	if (w.keys_are_own) {
+		MaskedStretch sigttin_let_in(SIG_SETMASK, masks.reading);
 		return read(w.keys, c, 1);
+	}
 	MaskedStretch let_in(SIG_SETMASK, masks.let_in);
 	if (shared.stop_requested != 0) {
 		errno = EINTR;
@@ -697,23 +881,19 @@ bool empty_read_ends_the_wait()
 	return tcgetattr(STDIN_FILENO, &now) != 0 || now.c_cc[VMIN] != 0;
 }
 
-// Waits for the next byte of a key and adds it to the key. Gives the next
-// step: over once the key is whole, once the rest of a key has not come in
-// time, or where no key can come; else to read on. Before a key's first
-// byte, the wait looks again at the modes every so often: in canonical
-// mode, which another program may have set, no single key makes the
-// terminal readable.
+// Sleeps until the next byte of a key comes, or a signal, and adds the
+// byte to the key. Gives the next step: over once the key is whole, once
+// the rest of a key has not come in time, or where no key can come; else
+// to read on.
 Step read_key(Wait &w)
 {
 	const struct timespec rest_of_key = {0, rest_of_key_ns};
-	const struct timespec look = {0, look_ns};
-	int ready = wait_for_input(w.keys, w.key_length == 0 ? &look : &rest_of_key, &masks.let_in);
+	int ready =
+		wait_for_input(w.keys, w.key_length == 0 ? nullptr : &rest_of_key, &masks.let_in);
 	if (ready < 0)
 		return errno == EINTR ? Step::read_key : Step::over;
 	if (ready == 0)
-		return w.key_length == 0 ? Step::read_key : Step::over;
-	if (!foreground_or_no_job_control())
-		return Step::read_key;
+		return Step::over;
 
 	unsigned char c;
 	ssize_t got = read_announced_byte(w, &c);

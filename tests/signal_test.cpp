@@ -742,10 +742,14 @@ std::vector<StopMoment> stop_moments()
 		     {"sleep", "Sleep", false},
 		     {"read", "Read", true},
 		     {"restore", "Restore", true}};
+	// The sleep returns only once a byte or a signal has come: just after
+	// it, the stop comes with the key.
 	for (auto call : calls)
 		for (bool before : {true, false})
 			all.push_back({std::string(before ? "Before" : "After") + call.name,
-				       call.call, before, call.with_the_key});
+				       call.call, before,
+				       call.with_the_key ||
+					       (!before && std::strcmp(call.call, "sleep") == 0)});
 	return all;
 }
 
