@@ -14,11 +14,12 @@
 //
 // The rules for signals and the terminal on the terminal path:
 //
-// - The main line holds the caught signals blocked. They come in only where
-//   it sleeps in pselect, so every look at shared state and the act that
-//   follows it see the same state. The wait sleeps until a byte or a signal
-//   comes. A timer runs only for the rest of a key once its first byte has
-//   come, and in the background where nothing can stop the job.
+// - The main line holds the caught signals blocked. They come in only at
+//   the calls that the table below names, so every look at shared state
+//   and the act that follows it see the same state. The wait sleeps until
+//   a byte or a signal comes. A timer runs only for the rest of a key once
+//   its first byte has come, and in the background where nothing can stop
+//   the job.
 // - A signal that ends the program is acted on in its handler: it puts the
 //   terminal back and lets the signal end the program with its default
 //   action. This way a stalled write cannot hold it off.
@@ -40,17 +41,23 @@
 //   in the job may set them under the wait. Its own single-key modes, found
 //   anew, are a stop's leftover: the modes found before are kept.
 //
-// Where the main line sleeps or may block, and what comes in there:
+// Where the main line lets signals in:
 //
-//   pselect for a byte, for the terminal to take the prompt, or for
-//     a second in the background: every caught signal that was not
-//     blocked at start, and SIGCONT;
-//   a read from standard input, or a write to standard error, where no
-//     descriptor of its own can be had: the same;
-//   a stop: the stop signal raised, alone, with its default action.
+//   call                                  may block  signals let in
+//   pselect, for a byte, for the terminal yes        every caught signal
+//     to take the prompt, or for a second            not blocked at start,
+//     in the background                              and SIGCONT
+//   read of standard input, write to      yes        the same
+//     standard error, where the wait has
+//     no descriptor of its own for them
+//   the stop                              yes        the same but SIGCONT,
+//                                                    and the stop itself
+//   tcsetattr, tcflush                    no         SIGTTOU alone, where
+//                                                    it can stop the job
+//   read of the wait's own descriptor     no         SIGTTIN alone, where
+//                                                    it can stop the job
 //
-// tcsetattr and tcflush let SIGTTOU alone in, a read of the wait's own
-// descriptor SIGTTIN alone; neither blocks. Handlers let nothing in.
+// Handlers let nothing in.
 
 #include <cerrno>
 #include <clocale>
