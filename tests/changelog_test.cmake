@@ -6,8 +6,8 @@
 # with the release's entry first.
 file(REMOVE_RECURSE ${scratch})
 file(MAKE_DIRECTORY ${scratch}/source)
-foreach(part CMakeLists.txt LICENSE cmake data po src)
-	file(COPY ${source}/${part} DESTINATION ${scratch}/source)
+foreach(entry CMakeLists.txt LICENSE cmake data po src)
+	file(COPY ${source}/${entry} DESTINATION ${scratch}/source)
 endforeach()
 file(READ ${source}/CHANGELOG.md released)
 set(unreleased_item "A change that no release has yet")
