@@ -1,8 +1,8 @@
 # cmake -D program=FILE -D locales=DIR -D po_dir=DIR [-D c_library=musl] -P language_variable_test.cmake
 # The language a write error is said in, by LANGUAGE and the locale, for
 # the installed PROGRAM, with the test locales in LOCPATH. glibc's gettext
-# takes LANGUAGE first in every locale but C and POSIX: in C.UTF-8, which
-# Debian sets by default, too. musl's reads no LANGUAGE, so there the
+# takes LANGUAGE first in every locale but C and POSIX: in C.UTF-8, a
+# common default on Debian, too. musl's reads no LANGUAGE, so there the
 # locale alone decides.
 
 # translation(LANG VAR): the translation of "write error" in po/LANG.po,
@@ -24,6 +24,7 @@ endfunction()
 set(cases
 	"LanguageInCUtf8|de|en|LANG=C.UTF-8|LANGUAGE=de"
 	"LanguageInTheCLocale|en|en|LANGUAGE=de"
+	"LanguageInThePosixLocale|en|en|LANG=POSIX|LANGUAGE=de"
 	"LanguageBeforeLang|fr|de|LANG=de_DE.UTF-8|LANGUAGE=fr")
 set(failures "")
 foreach(case IN LISTS cases)
