@@ -42,6 +42,9 @@ else()
 		DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/changelog
 		VERBATIM)
 	add_custom_target(compressed-documents ALL DEPENDS ${manual} ${changelog})
+	# Built with the program, so that cmake --install after a build of the
+	# program alone finds every file it installs.
+	add_dependencies(times-table compressed-documents)
 	install(FILES ${manual} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 	install(FILES ${changelog} DESTINATION ${docdir} COMPONENT debian)
 

@@ -1,10 +1,22 @@
 # The release's date, in one place: the newest entry of CHANGELOG.md, as
-# "## VERSION (YYYY-MM-DD)", which is to be the project's version. Sets
+# "## VERSION (YYYY-MM-DD)", which is to be the project's version. Above
+# it, "## Unreleased" may gather the changes of the next release, as Keep
+# a Changelog has it; every other heading of an entry is dated. Sets
 # TIMES_TABLE_RELEASE_DATE, as YYYY-MM-DD, and TIMES_TABLE_RELEASE_EPOCH,
 # its midnight UTC in seconds since 1970. The manual page is dated by it,
 # and a tree without git packs with its time stamps; .ci/reproducible
 # reads the same entry.
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/CHANGELOG.md)
+file(STRINGS ${PROJECT_SOURCE_DIR}/CHANGELOG.md headings REGEX "^## ")
+set(first TRUE)
+foreach(heading IN LISTS headings)
+	if(NOT heading MATCHES "^## [^ ]+ \\([0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]\\)$"
+			AND NOT (first AND heading STREQUAL "## Unreleased"))
+		message(FATAL_ERROR "CHANGELOG.md: \"${heading}\" is not \"## VERSION (YYYY-MM-DD)\", "
+			"nor \"## Unreleased\" above every release")
+	endif()
+	set(first FALSE)
+endforeach()
 file(STRINGS ${PROJECT_SOURCE_DIR}/CHANGELOG.md entries
 	REGEX "^## [^ ]+ \\([0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]\\)")
 list(LENGTH entries count)

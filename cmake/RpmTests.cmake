@@ -34,3 +34,5 @@ add_test(NAME rpm-install
 	COMMAND ${CMAKE_COMMAND} ${cpack_settings} -D dir=${PROJECT_BINARY_DIR}/rpm-install
 		${install_settings} "-Drun=${emulator}" -P ${PROJECT_SOURCE_DIR}/tests/rpm_install_test.cmake)
 set_tests_properties(rpm-install PROPERTIES SKIP_REGULAR_EXPRESSION "skipped: rpm installs")
+# Each moves the build's install manifest aside while CPack writes its own.
+set_tests_properties(rpm-package rpm-install PROPERTIES RESOURCE_LOCK install-manifest)

@@ -55,6 +55,9 @@ foreach(lang IN LISTS TIMES_TABLE_LANGUAGES)
 	install(FILES ${catalog} DESTINATION ${CMAKE_INSTALL_LOCALEDIR}/${lang}/LC_MESSAGES)
 endforeach()
 add_custom_target(catalogs ALL DEPENDS ${catalogs})
+# Built with the program, so that cmake --install after a build of the
+# program alone finds every file it installs.
+add_dependencies(times-table catalogs)
 
 # The template of every catalog, from the texts the sources hand to
 # translated(): cmake --build --preset default --target pot. The catalogs'

@@ -4,11 +4,8 @@
 # it by, a synopsis phrased as Debian asks, and the release's version, which
 # the package's name holds too.
 file(REMOVE_RECURSE ${dir})
-execute_process(COMMAND ${cpack} --config ${config} -G DEB -B ${dir}
-	OUTPUT_VARIABLE out ERROR_VARIABLE out RESULT_VARIABLE result)
-if(NOT result EQUAL 0)
-	message(FATAL_ERROR "cpack failed: ${result}\n${out}")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/pack.cmake)
+pack(DEB)
 file(GLOB deb ${dir}/*.deb)
 list(LENGTH deb count)
 if(NOT count EQUAL 1)

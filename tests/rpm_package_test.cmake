@@ -6,11 +6,8 @@
 # marked %license and each catalog marked by its language, no folder of
 # its own but the licence's, and a changelog entry for the version packed.
 file(REMOVE_RECURSE ${dir})
-execute_process(COMMAND ${cpack} --config ${config} -G RPM -B ${dir}
-	OUTPUT_VARIABLE out ERROR_VARIABLE out RESULT_VARIABLE result)
-if(NOT result EQUAL 0)
-	message(FATAL_ERROR "cpack failed: ${result}\n${out}")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/pack.cmake)
+pack(RPM)
 file(GLOB package ${dir}/*.rpm)
 list(LENGTH package count)
 if(NOT count EQUAL 1)

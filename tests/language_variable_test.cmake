@@ -1,0 +1,50 @@
+# cmake -D program=FILE -D locales=DIR -D po_dir=DIR [-D c_library=musl] -P language_variable_test.cmake
+# The language a write error is said in, by LANGUAGE and the locale, for
+# the installed PROGRAM, with the test locales in LOCPATH. glibc's gettext
+# takes LANGUAGE first in every locale but C and POSIX: in C.UTF-8, a
+# common default on Debian, too. musl's reads no LANGUAGE, so there the
+# locale alone decides.
+
+# translation(LANG VAR): the translation of "write error" in po/LANG.po,
+# or the English text for "en".
+function(translation lang var)
+	if(lang STREQUAL "en")
+		set(${var} "write error" PARENT_SCOPE)
+		return()
+	endif()
+	file(READ ${po_dir}/${lang}.po catalog)
+	if(NOT catalog MATCHES "\nmsgid \"write error\"\nmsgstr \"([^\"]+)\"")
+		message(FATAL_ERROR "${po_dir}/${lang}.po translates no \"write error\"")
+	endif()
+	set(${var} "${CMAKE_MATCH_1}" PARENT_SCOPE)
+endfunction()
+
+# Each case: its name, the language with glibc, the language with musl,
+# then its settings.
+set(cases
+	"LanguageInCUtf8|de|en|LANG=C.UTF-8|LANGUAGE=de"
+	"LanguageInTheCLocale|en|en|LANGUAGE=de"
+	"LanguageInThePosixLocale|en|en|LANG=POSIX|LANGUAGE=de"
+	"LanguageBeforeLang|fr|de|LANG=de_DE.UTF-8|LANGUAGE=fr")
+set(failures "")
+foreach(case IN LISTS cases)
+	string(REPLACE "|" ";" fields "${case}")
+	list(POP_FRONT fields name glibc musl)
+	if(c_library STREQUAL "musl")
+		set(lang ${musl})
+	else()
+		set(lang ${glibc})
+	endif()
+	translation(${lang} expected)
+	execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=LANGUAGE --unset=LC_ALL
+			--unset=LC_MESSAGES --unset=LANG LOCPATH=${locales} ${fields} ${program}
+		INPUT_FILE /dev/null OUTPUT_FILE /dev/full ERROR_VARIABLE said RESULT_VARIABLE result)
+	string(FIND "${said}" "times-table: ${expected}: " at)
+	if(NOT result EQUAL 1 OR NOT at EQUAL 0)
+		string(APPEND failures "${name} (${fields}): status ${result}, said \"${said}\", "
+			"not \"times-table: ${expected}: ...\"\n")
+	endif()
+endforeach()
+if(failures)
+	message(FATAL_ERROR "${failures}")
+endif()
