@@ -93,7 +93,7 @@ reader=$(count "$shell")
 tmux send-keys -t "$session" k
 
 echo "idle: context switches in $seconds s while nobody types"
-echo "  $program in the foreground: $foreground"
+echo "  $program in the foreground: $foreground (bound: $bound)"
 echo "  $program in the background: $background, state $background_state"
 echo "  bash's read -n1 -s: $reader"
 ((foreground <= bound)) ||
