@@ -253,6 +253,9 @@ struct Wait {
 	bool taken = false;
 	struct termios found_then;
 	struct termios ours_then;
+	// A byte came in modes that another program in the job set under the
+	// wait: the key comes in those modes, and they stay.
+	bool in_another_programs_modes = false;
 	// The modes a take last read back that were not single-key mode.
 	bool unlike_reported = false;
 	struct termios unlike;
@@ -315,11 +318,13 @@ void wait_on_terminal(const char *prompt)
 		if (shared.stop_requested != 0)
 			step = act_on_stop(step);
 		// The one place where a lost claim sends the wait back to
-		// prompting: a handler put the modes back, another program set its
-		// own, or the program is in the background, where the screen
-		// belongs to whoever has the terminal. It is looked at after each
-		// byte and each signal, the only things that wake the wait.
-		if (step == Step::read_key && !claim_holds()) {
+		// prompting: after a signal, a shell may have set its own modes at
+		// a stop, or the program is in the background, where the screen
+		// belongs to whoever has the terminal; or a handler put the modes
+		// back. It is looked at after each byte and each signal, the only
+		// things that wake the wait. A claim given up for another program's
+		// modes, which a byte found, leaves the key to come in those modes.
+		if (step == Step::read_key && !w.in_another_programs_modes && !claim_holds()) {
 			drop_claim();
 			step = Step::take_and_prompt;
 		}
@@ -365,21 +370,31 @@ const struct sigaction *old_action(int sig)
 	return nullptr;
 }
 
-// Puts the terminal back, then ends the program by sig. Its old action is
-// its default, which ends the program: exec gives every caught signal its
-// default action, and no signal ignored at start is caught. It runs only
-// where the main line lets signals in, or on a fault.
+// Puts the terminal back, then lets sig do once what its old action, its
+// default, does: exec gives every caught signal its default action, and
+// no signal ignored at start is caught. That ends the program, but where
+// a system's default ignores a signal that no list here names, as
+// Solaris's does SIGWAITING. The program then goes on, its claim given up,
+// and the main line takes the terminal anew. It runs only where the main
+// line lets signals in, or on a fault.
 extern "C" void on_ending_signal(int sig)
 {
+	int saved_errno = errno;
 	put_modes_back(Guard::look);
-	sigaction(sig, old_action(sig), nullptr);
+	struct sigaction ours;
+	sigaction(sig, old_action(sig), &ours);
 	raise(sig);
-	// Let in here: a handler that ran during pselect returns to the main
-	// line's mask, which blocks sig.
 	sigset_t just_this;
 	sigemptyset(&just_this);
 	sigaddset(&just_this, sig);
-	sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
+	{
+		// Let in here: a handler that ran during pselect returns to the
+		// main line's mask, which blocks sig. Blocked again before the
+		// handler is put back, so that handlers never nest.
+		MaskedStretch let_in(SIG_UNBLOCK, just_this);
+	}
+	sigaction(sig, &ours, nullptr);
+	errno = saved_errno;
 }
 
 extern "C" void on_stop_signal(int sig)
@@ -584,11 +599,17 @@ constexpr tcflag_t driver_flags = 0
 #endif
 	;
 
+// The special characters one by one: a call of memcmp would be one more
+// function for the dynamic loader to bind at every start.
 bool same_modes(const struct termios &a, const struct termios &b)
 {
-	return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-	       (a.c_lflag & ~driver_flags) == (b.c_lflag & ~driver_flags) &&
-	       std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+	if (a.c_iflag != b.c_iflag || a.c_oflag != b.c_oflag || a.c_cflag != b.c_cflag ||
+	    (a.c_lflag & ~driver_flags) != (b.c_lflag & ~driver_flags))
+		return false;
+	for (std::size_t i = 0; i < sizeof a.c_cc / sizeof a.c_cc[0]; i++)
+		if (a.c_cc[i] != b.c_cc[i])
+			return false;
+	return true;
 }
 
 // The input flags that would change a key's bytes before the wait reads
@@ -719,6 +740,7 @@ Step take_terminal(Wait &w, Step step)
 		shared.ours = reported;
 	}
 	w.taken = true;
+	w.in_another_programs_modes = false;
 	w.found_then = now;
 	w.ours_then = reported;
 	if (step == Step::take_and_prompt) {
@@ -857,24 +879,48 @@ int own_descriptor(int stream, int flags)
 	return fd;
 }
 
-// Reads the byte that the sleep announced. From the wait's own descriptor
+// Reads the bytes that the sleep announced. From the wait's own descriptor
 // it never blocks, and when another reader took the byte first, the wait
 // goes back to its sleep; SIGTTIN alone comes in, so that a read from the
 // background stops the job. Without such a descriptor, signals are let in,
 // since the read then waits for the next byte, once a stop already
 // recorded has been acted on.
-ssize_t read_announced_byte(const Wait &w, unsigned char *c)
+ssize_t read_announced(const Wait &w, unsigned char *bytes, std::size_t n)
 {
 	if (w.keys_are_own) {
 		MaskedStretch sigttin_let_in(SIG_SETMASK, masks.reading);
-		return read(w.keys, c, 1);
+		return read(w.keys, bytes, n);
 	}
 	MaskedStretch let_in(SIG_SETMASK, masks.let_in);
 	if (shared.stop_requested != 0) {
 		errno = EINTR;
 		return -1;
 	}
-	return read(w.keys, c, 1);
+	return read(w.keys, bytes, n);
+}
+
+// Another program in the job set its own modes under the wait, with no
+// signal to say so, and a byte came in them. The claim is given up, so
+// that those modes stay, and the key still ends the wait. In canonical
+// mode it comes as a line, and the whole line is taken: a read gives at
+// most one line, so the reads go on until one gives less than it could.
+// Gives the next step: to read the rest of a key in the other modes, to
+// sleep again where another reader took the line, or over.
+Step key_in_another_programs_modes(Wait &w)
+{
+	drop_claim();
+	w.in_another_programs_modes = true;
+	struct termios now = {};
+	if (tcgetattr(STDIN_FILENO, &now) != 0 || (now.c_lflag & ICANON) == 0)
+		return Step::read_key;
+	unsigned char line[max_key_length];
+	ssize_t got = read_announced(w, line, sizeof line);
+	if (got < 0)
+		return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? Step::read_key
+										 : Step::over;
+	while (got == static_cast<ssize_t>(sizeof line))
+		got = read_announced(w, line, sizeof line);
+	return Step::over;
 }
 
 // Whether an empty read is the end of file of a terminal that hung up: in
@@ -902,8 +948,14 @@ Step read_key(Wait &w)
 	if (ready == 0)
 		return Step::over;
 
+	if (!w.in_another_programs_modes && shared.claimed != 0 && foreground_or_no_job_control() &&
+	    !in_the_waits_modes()) {
+		Step next = key_in_another_programs_modes(w);
+		if (next != Step::read_key || shared.stop_requested != 0)
+			return next;
+	}
 	unsigned char c;
-	ssize_t got = read_announced_byte(w, &c);
+	ssize_t got = read_announced(w, &c, 1);
 	if (got == 1) {
 		w.key[w.key_length++] = c;
 		return key_is_whole(w.key, w.key_length, w.encoding) ||
