@@ -594,6 +594,62 @@ TEST_F(Terminal, AContinueRightAfterAStopLeavesTheJobRunning)
 	EXPECT_TRUE(modes_as_before());
 }
 
+// A Ctrl+Z, and a signal that comes while the program acts on it, just
+// before it puts the terminal's modes back: SIGCONT, as when a shell's fg
+// comes at once, or SIGSTOP, after which the shell's fg sends SIGCONT. A
+// stop signal that is generated after such a SIGCONT throws it away, and
+// the job would stop for good, or stop again after the fg. One continue
+// must leave the job running, and a key then ends the wait.
+struct ContinueInTheStop {
+	const char *name;
+	int signal; // raised just before the restore
+	bool stops; // the signal stops the job, and the shell's fg continues it
+	friend void PrintTo(const ContinueInTheStop &c, std::ostream *os) { *os << c.name; }
+};
+
+class OneContinue : public Terminal, public testing::WithParamInterface<ContinueInTheStop> {};
+
+TEST_P(OneContinue, LeavesTheJobRunning)
+{
+	if (raise_setting[0] == '\0')
+		GTEST_SKIP() << "no library can be preloaded into the program here";
+	const ContinueInTheStop &c = GetParam();
+	Shell shell(
+		pty.slave(), Job::stops_in_the_foreground,
+		preloaded(raise_setting, {"RAISE_AT=restore:before:" + std::to_string(c.signal)}));
+	ASSERT_EQ(prompts_shown(pty, 1), 1u) << pty.screen();
+	std::this_thread::sleep_for(100ms);
+	pty.type("\x1a");
+	if (c.stops) {
+		ASSERT_EQ(shell.news(), News::stopped) << "not stopped by SIGSTOP";
+		shell.order(Order::fg);
+	}
+	// Until the wait is back in single-key mode, a key typed in canonical
+	// mode is dropped with the keys typed before a prompt: a key is typed
+	// each half second until the job ends or stops. The first comes once
+	// the program has had the time to act on the Ctrl+Z, so that the two
+	// do not come together.
+	for (int i = 0; i < 20; i++) {
+		auto end = std::chrono::steady_clock::now() + 500ms;
+		while (!shell.has_news() && std::chrono::steady_clock::now() < end)
+			pty.read_until("\x01", 20ms);
+		if (shell.has_news())
+			break;
+		pty.type("k");
+	}
+	ASSERT_NE(shell.news(), News::stopped)
+		<< (c.stops ? "stopped again after fg: a second fg was needed"
+			    : "stopped for good: the SIGCONT was lost");
+	EXPECT_PRED1(testing::ExitedWithCode(0), shell.status());
+	EXPECT_TRUE(modes_as_before());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+	, OneContinue,
+	testing::Values(ContinueInTheStop{"SigcontJustBeforeTheRestore", SIGCONT, false},
+			ContinueInTheStop{"SigstopJustBeforeTheRestore", SIGSTOP, true}),
+	CaseName());
+
 // Stop signals as fast as they can be sent, for a second; then one key
 // ends the wait. In an orphaned process group, as the program on its own
 // terminal is, the system discards each stop and only the handler sees it;
