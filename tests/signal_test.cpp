@@ -492,9 +492,10 @@ TEST_F(Terminal, AStopJustBeforeAHeldPromptStopsTheJob)
 
 // In the background the program leaves the terminal to the shell, also with
 // SIGTTOU ignored, so that nothing would stop it, and sleeps there between
-// its looks at the foreground group; made the foreground job
-// without SIGCONT, as a shell's fg makes a running job, it prompts and one
-// key ends the wait.
+// its looks at the foreground group. The shell's fg makes it the
+// foreground job, and sends SIGCONT only where it has stopped, as every
+// shell's fg does: a running job gets none. It prompts then, and one key
+// ends the wait.
 struct Background {
 	const char *name;
 	Job how;
@@ -525,6 +526,51 @@ INSTANTIATE_TEST_SUITE_P(, InTheBackground,
 					 Background{"SigttouAtItsDefault",
 						    Job::background_then_fg_sigttou_default}),
 			 CaseName());
+
+// Started in the background, with SIGTTOU at its default, the job needs the
+// terminal, and job control stops it, as it stops every terminal program:
+// the terminal refuses the change of modes and sends SIGTTOU to the whole
+// process group. A job of several processes, as ( times-table; echo after )
+// &, stops only as a whole so: the shell waits for its subshell, which a
+// stop of the program alone leaves running, and a shell's fg sends no
+// SIGCONT to a running job. The terminal is left as it was; after fg the
+// program prompts, and one key ends it and the job.
+struct NeedsTheTerminal {
+	const char *name;
+	Job how;
+	const char *after; // what the job writes once the program has ended
+	friend void PrintTo(const NeedsTheTerminal &c, std::ostream *os) { *os << c.name; }
+};
+
+class InTheBackgroundTheJob : public Terminal,
+			      public testing::WithParamInterface<NeedsTheTerminal> {};
+
+TEST_P(InTheBackgroundTheJob, IsStoppedByJobControlUntilFg)
+{
+	const NeedsTheTerminal &c = GetParam();
+	Shell shell(pty.slave(), c.how);
+	ASSERT_EQ(shell.news(), News::in_the_background);
+	ASSERT_EQ(shell.news(), News::stopped) << "the job was not stopped in the background";
+	pty.read_until("\x01", 100ms);
+	EXPECT_EQ(pty.screen().find(prompt_start), std::string::npos)
+		<< "prompted in the background";
+	EXPECT_TRUE(modes_as_before()) << "changed the terminal in the background";
+	shell.order(Order::fg);
+	ASSERT_TRUE(pty.read_until(prompt_start)) << "no prompt after fg: " << pty.screen();
+	pty.type("k");
+	EXPECT_PRED1(testing::ExitedWithCode(0), shell.status());
+	EXPECT_TRUE(pty.read_until(c.after, 1s)) << pty.screen();
+	EXPECT_TRUE(modes_as_before());
+	EXPECT_EQ(pty.unread_input(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+	, InTheBackgroundTheJob,
+	testing::Values(NeedsTheTerminal{"TheProgramAlone", Job::background_until_it_stops, ""},
+			NeedsTheTerminal{"ASubshellAndTheProgram",
+					 Job::subshell_in_the_background_until_it_stops,
+					 "after\r\n"}),
+	CaseName());
 
 // The program is stopped, and the shell runs another program on the
 // terminal, in that program's own modes, while the job goes on in the
