@@ -76,6 +76,59 @@ INSTANTIATE_TEST_SUITE_P(
 			Keys{"OverLongSequence", "\x1b[1;1;1;1;1;1;1;1;1;1;1;1;1;1;", 14}),
 	CaseName());
 
+// Input flags of the terminal's found modes that would change a key's
+// bytes on their way to the wait: the wait turns them off, and puts them
+// back at the end. ISTRIP would cut é to the two keys C and ), leaving the
+// ) for the shell; IGNCR would drop Enter, and the wait would never end;
+// PARMRK, with parity errors not ignored, would double the byte 0xff and
+// leave one for the shell; EXTPROC would make Ctrl+C a plain key.
+struct InputFlag {
+	const char *name;
+	tcflag_t iflag_on, iflag_off, lflag_on;
+	std::string typed;
+	int signal; // the signal the key ends the program by; 0 to end it with 0
+	friend void PrintTo(const InputFlag &c, std::ostream *os) { *os << c.name; }
+};
+
+class FlagThatBreaksAKey : public Terminal, public testing::WithParamInterface<InputFlag> {};
+
+TEST_P(FlagThatBreaksAKey, IsOffForTheWaitAndPutBack)
+{
+	const InputFlag &c = GetParam();
+	struct termios found = before;
+	found.c_iflag |= c.iflag_on;
+	found.c_iflag &= ~c.iflag_off;
+	found.c_lflag |= c.lflag_on;
+	ASSERT_EQ(tcsetattr(pty.slave(), TCSANOW, &found), 0);
+	auto child = waiting(options());
+	ASSERT_TRUE(child);
+	std::this_thread::sleep_for(100ms);
+	pty.type(c.typed);
+	auto status = child->wait_for(5s);
+	ASSERT_TRUE(status) << "the key did not end the wait";
+	if (c.signal == 0) {
+		EXPECT_PRED1(testing::ExitedWithCode(0), *status);
+	} else {
+		EXPECT_PRED1(testing::KilledBySignal(c.signal), *status);
+	}
+	EXPECT_EQ(pty.unread_input(), 0) << "some of the key was left for the shell";
+	EXPECT_TRUE(same_modes(pty.modes(), found)) << "the modes found were not put back";
+}
+
+// EXTPROC where the system has it.
+std::vector<InputFlag> input_flags()
+{
+	std::vector<InputFlag> all = {{"Istrip", ISTRIP, 0, 0, "\xc3\xa9", 0},
+				      {"Igncr", IGNCR, 0, 0, "\r", 0},
+				      {"Parmrk", PARMRK, IGNPAR, 0, "\xff", 0}};
+#ifdef EXTPROC
+	all.push_back({"Extproc", 0, 0, EXTPROC, "\x03", SIGINT});
+#endif
+	return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(, FlagThatBreaksAKey, testing::ValuesIn(input_flags()), CaseName());
+
 // A key's bytes may come apart, as over a slow line: the rest of a key is
 // awaited for a tenth of a second. An arrow whose rest comes 30 ms after
 // its Escape is still one key, and a lone Escape ends the wait soon after
