@@ -198,6 +198,40 @@ TEST_F(Terminal, AfterAWriteErrorStillPromptsAndWaits)
 	EXPECT_TRUE(modes_as_before());
 }
 
+// Standard error is not the terminal: closed, as by 2>&-, or /dev/null.
+// The prompt goes nowhere then, and one key still ends the wait. No
+// descriptor the program opens may take standard error's number, where the
+// prompt would show after all.
+struct NoErrorStream {
+	const char *name;
+	Stream err;
+	friend void PrintTo(const NoErrorStream &c, std::ostream *os) { *os << c.name; }
+};
+
+class ErrorStream : public Terminal, public testing::WithParamInterface<NoErrorStream> {};
+
+TEST_P(ErrorStream, NotOnTheTerminalMeansNoPromptAndOneKeyEndsTheWait)
+{
+	Options o = options();
+	o.out = {Stream::null};
+	o.err = GetParam().err;
+	Child child(o);
+	// In single-key mode means the prompt would come next.
+	for (int i = 0; i < 1000 && (pty.modes().c_lflag & ICANON) != 0; i++)
+		std::this_thread::sleep_for(5ms);
+	ASSERT_EQ(pty.modes().c_lflag & ICANON, 0u) << "no wait";
+	EXPECT_FALSE(pty.read_until(prompt_start, 300ms)) << "prompted: " << pty.screen();
+	pty.type("k");
+	EXPECT_PRED1(testing::ExitedWithCode(0), child.wait());
+	EXPECT_TRUE(modes_as_before());
+	EXPECT_EQ(pty.unread_input(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(, ErrorStream,
+			 testing::Values(NoErrorStream{"Closed", {Stream::closed}},
+					 NoErrorStream{"DevNull", {Stream::null}}),
+			 CaseName());
+
 // Standard output into a pipe or a socket: whoever reads it decides when the
 // user is done, so the program leaves the terminal alone.
 struct Reader {
