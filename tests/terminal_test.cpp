@@ -516,14 +516,17 @@ TEST_F(Terminal, NotTheControllingTerminalStillWaitsForAKey)
 }
 
 // Another program in the program's own job, such as a pager that ends, sets
-// the terminal's modes under the wait, and no signal says so: the wait
-// takes the terminal again and prompts again, and one key still ends it.
-// The modes it then puts back are the other program's. The other may set
-// the shell's modes, or change a single field of the wait's: any field
-// counts.
+// the terminal's modes under the wait, and no signal says so. The wait
+// notices at the next byte, not by looking on a timer: until then it
+// neither changes the modes nor prompts again. One key typed then still
+// ends the wait, and nothing typed is left for the shell. Where the other
+// program's modes are canonical, that key comes as a line. The modes left
+// are the other program's. The other may set the shell's modes, or change
+// a single field of the wait's: any field counts.
 struct ModesSet {
 	const char *name;
 	void (*change)(struct termios *waits, const struct termios &shells);
+	std::string typed; // the key, as the other program's modes let it come
 	friend void PrintTo(const ModesSet &c, std::ostream *os) { *os << c.name; }
 };
 
@@ -533,12 +536,16 @@ TEST_P(ModesSetUnderTheWait, AreTakenAgain)
 {
 	auto child = waiting(options());
 	ASSERT_TRUE(child);
+	// Asleep by then, waiting for a key: the modes are set under that wait.
+	std::this_thread::sleep_for(100ms);
 	struct termios other = pty.modes();
 	GetParam().change(&other, before);
 	ASSERT_EQ(tcsetattr(pty.slave(), TCSANOW, &other), 0);
-	ASSERT_TRUE(pty.read_until(std::string(prompt_start) + "\r\n" + prompt_start))
-		<< "no prompt once the modes were set: " << pty.screen();
-	pty.type("k");
+	std::this_thread::sleep_for(300ms);
+	EXPECT_FALSE(pty.read_until(std::string(prompt_start) + "\r\n" + prompt_start, 100ms))
+		<< "prompted again with no key: " << pty.screen();
+	EXPECT_TRUE(same_modes(pty.modes(), other)) << "changed the modes with no key";
+	pty.type(GetParam().typed);
 	EXPECT_PRED1(testing::ExitedWithCode(0), child->wait());
 	EXPECT_TRUE(same_modes(pty.modes(), other))
 		<< "the other program's modes were not put back";
@@ -563,9 +570,9 @@ void only_vintr(struct termios *modes, const struct termios &)
 }
 
 INSTANTIATE_TEST_SUITE_P(, ModesSetUnderTheWait,
-			 testing::Values(ModesSet{"TheShells", the_shells},
-					 ModesSet{"OnlyInputFlags", only_ixon},
-					 ModesSet{"OnlyASpecialCharacter", only_vintr}),
+			 testing::Values(ModesSet{"TheShells", the_shells, "k\r"},
+					 ModesSet{"OnlyInputFlags", only_ixon, "k"},
+					 ModesSet{"OnlyASpecialCharacter", only_vintr, "k"}),
 			 CaseName());
 
 // The BSDs' and macOS's terminal drivers set PENDIN themselves as canonical
