@@ -442,8 +442,10 @@ INSTANTIATE_TEST_SUITE_P(, StoppedByCtrlZ,
 			 CaseName());
 
 // The key has ended the wait, and the newline that closes the prompt's line
-// is held, its output stopped by Ctrl+S. A Ctrl+Z then must still stop the
-// job, with the terminal put back, although the wait is over.
+// is held, its output stopped by Ctrl+S. A stop then must still stop the
+// job, with the terminal put back, although the wait is over. The stop is
+// sent from outside: a typed Ctrl+Z would let the output go on first, as
+// the terminal restarts output at a signal key where IXON is on.
 TEST_F(Terminal, AStopWhileTheClosingNewlineIsHeldStillStops)
 {
 	Shell shell(pty.slave(), Job::stops_in_the_foreground);
@@ -452,9 +454,12 @@ TEST_F(Terminal, AStopWhileTheClosingNewlineIsHeldStillStops)
 	pty.type("k");
 	std::this_thread::sleep_for(300ms);
 	ASSERT_FALSE(shell.has_news()) << "the newline was not held";
-	pty.type("\x1a");
-	ASSERT_EQ(shell.news(), News::stopped) << "not stopped by Ctrl+Z";
+	kill(shell.job(), SIGTSTP);
+	ASSERT_EQ(shell.news(), News::stopped) << "not stopped while the newline was held";
 	EXPECT_TRUE(modes_as_before()) << "terminal not restored while stopped";
+	pty.read_until("\x01", 100ms);
+	EXPECT_EQ(pty.screen().find(std::string(prompt_start) + "\r\n"), std::string::npos)
+		<< "the newline was let through before the stop";
 	shell.order(Order::fg);
 	EXPECT_PRED1(testing::ExitedWithCode(0), shell.status());
 	EXPECT_TRUE(modes_as_before());
