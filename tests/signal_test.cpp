@@ -466,6 +466,60 @@ TEST_F(Terminal, AStopWhileTheClosingNewlineIsHeldStillStops)
 	pty.type("\x11");
 }
 
+// Standard error is another terminal, whose output is stopped by Ctrl+S
+// or runs, and a stop signal comes just before the prompt's write there:
+// the job must stop at once, its own terminal put back, not once Ctrl+Q
+// lets the write through. After fg and Ctrl+Q the prompt shows there, and
+// one key ends the wait.
+struct OtherTerminal {
+	const char *name;
+	bool held; // its output stopped by Ctrl+S
+	friend void PrintTo(const OtherTerminal &c, std::ostream *os) { *os << c.name; }
+};
+
+class PromptOnAnotherTerminal : public Terminal,
+				public testing::WithParamInterface<OtherTerminal> {};
+
+TEST_P(PromptOnAnotherTerminal, AStopJustBeforeItsWriteStopsTheJob)
+{
+	if (raise_setting[0] == '\0')
+		GTEST_SKIP() << "no library can be preloaded into the program here";
+	Pty other;
+	if (GetParam().held) {
+		other.type("\x13");
+		// The terminal takes Ctrl+S in a moment: until then a write goes
+		// through.
+		int probe = open(ttyname(other.slave()), O_WRONLY | O_NOCTTY | O_NONBLOCK);
+		ASSERT_GE(probe, 0);
+		bool stopped = false;
+		for (int i = 0; i < 1000 && !stopped; i++) {
+			stopped = write(probe, ".", 1) < 0 && errno == EAGAIN;
+			if (!stopped)
+				std::this_thread::sleep_for(5ms);
+		}
+		close(probe);
+		ASSERT_TRUE(stopped) << "Ctrl+S did not stop the other terminal's output";
+	}
+	Shell shell(pty.slave(), Job::stops_in_the_foreground,
+		    preloaded(raise_setting, {"RAISE_AT=prompt:before:" + std::to_string(SIGTSTP)}),
+		    {}, other.slave());
+	ASSERT_EQ(shell.news(), News::stopped) << "not stopped at once";
+	EXPECT_TRUE(modes_as_before()) << "terminal not restored while stopped";
+	other.type("\x11");
+	shell.order(Order::fg);
+	ASSERT_TRUE(other.read_until(prompt_start)) << other.screen();
+	std::this_thread::sleep_for(100ms);
+	pty.type("k");
+	EXPECT_PRED1(testing::ExitedWithCode(0), shell.status());
+	EXPECT_TRUE(modes_as_before());
+	EXPECT_EQ(pty.unread_input(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(, PromptOnAnotherTerminal,
+			 testing::Values(OtherTerminal{"OutputHeld", true},
+					 OtherTerminal{"OutputRunning", false}),
+			 CaseName());
+
 // Output is stopped by Ctrl+S before the prompt, and a stop signal comes
 // just before the prompt's write: the job must stop at once, not once
 // Ctrl+Q lets the write through. After fg and Ctrl+Q the prompt shows and
