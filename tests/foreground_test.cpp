@@ -121,6 +121,79 @@ INSTANTIATE_TEST_SUITE_P(
 		StopThenBackground{"JustBeforeTheRestore", "restore:before", false, true}),
 	CaseName());
 
+// SIGSTOP during the wait, under a shell that leaves the terminal in the
+// job's modes when the job stops, as dash and busybox ash do; then the job
+// is continued in the background, by the shell's bg or by kill -CONT, and
+// made the foreground job. Taking the terminal anew, the wait finds the
+// single-key mode that it set itself: those are no modes to put back, and
+// the shell's own, found first, must be the ones left at the end, or the
+// shell's commands run without echo and without canonical input.
+struct ContinuedThenFg {
+	const char *name;
+	bool by_bg; // the shell's bg continues the job; else kill -CONT
+	friend void PrintTo(const ContinuedThenFg &c, std::ostream *os) { *os << c.name; }
+};
+
+class UnderAShellThatLeavesTheModes : public Terminal,
+				      public testing::WithParamInterface<ContinuedThenFg> {};
+
+TEST_P(UnderAShellThatLeavesTheModes, TheShellGetsItsModesBackAfterFg)
+{
+	Shell shell(pty.slave(), Job::stopped_leaving_its_modes);
+	ASSERT_TRUE(pty.read_until(prompt_start)) << pty.screen();
+	std::this_thread::sleep_for(100ms);
+	kill(shell.job(), SIGSTOP);
+	ASSERT_EQ(shell.news(), News::stopped);
+	if (GetParam().by_bg) {
+		shell.order(Order::bg);
+		ASSERT_EQ(shell.news(), News::in_the_background);
+	} else {
+		kill(shell.job(), SIGCONT);
+	}
+	// Long enough for the job to find itself in the background.
+	std::this_thread::sleep_for(300ms);
+	pty.read_until("\x01", 100ms);
+	std::size_t shown = pty.screen().size();
+	shell.order(Order::fg);
+	ASSERT_TRUE(shows_from(pty, prompt_start, shown, 5s)) << "no prompt after fg";
+	std::this_thread::sleep_for(100ms);
+	pty.type("k");
+	EXPECT_PRED1(testing::ExitedWithCode(0), shell.status());
+	EXPECT_TRUE(modes_as_before()) << "left the shell its own single-key mode";
+	EXPECT_EQ(pty.unread_input(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(, UnderAShellThatLeavesTheModes,
+			 testing::Values(ContinuedThenFg{"ContinuedByBg", true},
+					 ContinuedThenFg{"ContinuedByKill", false}),
+			 CaseName());
+
+// A SIGSTOP just after the wait sets single-key mode, before it reads the
+// modes back, under a shell that sets its own modes at each stop, as bash
+// does. Read back after fg, the shell's canonical modes are not the wait's:
+// its claim is lost, and it takes the terminal anew. Taken for its own, no
+// key would make the terminal readable, and the job would hang.
+TEST_F(Terminal, AStopBeforeTheModesAreReadBackLosesTheClaim)
+{
+	if (raise_setting[0] == '\0')
+		GTEST_SKIP() << "no library can be preloaded into the program here";
+	Shell shell(pty.slave(), Job::stops_in_the_foreground_setting_its_modes,
+		    preloaded(raise_setting,
+			      {"RAISE_AT=mode-change:after:" + std::to_string(SIGSTOP)}));
+	ASSERT_EQ(shell.news(), News::stopped);
+	EXPECT_TRUE(modes_as_before());
+	shell.order(Order::fg);
+	ASSERT_TRUE(pty.read_until(prompt_start)) << "no prompt after fg: " << pty.screen();
+	for (int i = 0; i < 100 && (pty.modes().c_lflag & ICANON) != 0; i++)
+		std::this_thread::sleep_for(50ms);
+	ASSERT_EQ(pty.modes().c_lflag & ICANON, 0u)
+		<< "the wait took the shell's canonical modes for its single-key mode";
+	pty.type("k");
+	EXPECT_PRED1(testing::ExitedWithCode(0), shell.status());
+	EXPECT_TRUE(modes_as_before());
+	EXPECT_EQ(pty.unread_input(), 0);
+}
+
 // A Ctrl+Z that comes after the wait's last look for a stop and before its
 // read, while another reader has taken the byte that woke the wait: the
 // job must stop at once, not at the next key, and wait on after fg. A

@@ -84,6 +84,49 @@ struct Side {
 			_exit(shell_exit::no_order);
 		}
 	}
+	// Waits for the next order, fg or bg, and ends the shell when another
+	// comes or none.
+	Order next_order() const
+	{
+		char c;
+		if (read(hear, &c, 1) != 1 ||
+		    (c != static_cast<char>(Order::fg) && c != static_cast<char>(Order::bg))) {
+			kill(-job, SIGKILL);
+			_exit(shell_exit::no_order);
+		}
+		return static_cast<Order>(c);
+	}
+	// Continues the job where it has stopped since it was last continued,
+	// as a shell's fg does; a job that is running gets no SIGCONT. Ends the
+	// shell as the job did where it has ended.
+	void continue_if_stopped() const
+	{
+		int status;
+		if (waitpid(job, &status, WNOHANG | WUNTRACED) != job)
+			return;
+		if (!WIFSTOPPED(status))
+			end_as_the_job(status);
+		kill(-job, SIGCONT);
+	}
+	// Each time the job stops, takes the terminal back, in the shell's modes
+	// where they are given, tells the test, and on the order fg continues
+	// the job in the foreground. Ends the shell as the job ends.
+	[[noreturn]] void continue_each_stop(int slave, const struct termios *modes) const
+	{
+		for (;;) {
+			int status;
+			waitpid(job, &status, WUNTRACED);
+			if (!WIFSTOPPED(status))
+				end_as_the_job(status);
+			tcsetpgrp(slave, getpid());
+			if (modes != nullptr)
+				tcsetattr(slave, TCSANOW, modes);
+			say(News::stopped);
+			await(Order::fg);
+			tcsetpgrp(slave, job);
+			kill(-job, SIGCONT);
+		}
+	}
 	// Ends the shell as the job ended.
 	[[noreturn]] void end_as_the_job(int status) const
 	{
@@ -96,15 +139,24 @@ struct Side {
 	}
 };
 
+bool starts_in_the_background(Job how)
+{
+	return how == Job::background_then_fg || how == Job::background_then_fg_sigttou_default ||
+	       how == Job::background_until_it_stops ||
+	       how == Job::subshell_in_the_background_until_it_stops;
+}
+
 [[noreturn]] void exec_job(int slave, Job how, const std::vector<std::string> &env,
-			   const std::vector<int> &ignored)
+			   const std::vector<int> &ignored, int errors_to)
 {
 	for (const char *const *var = program_environment; *var != nullptr; var++)
 		putenv(strdup(*var));
 	for (const std::string &var : env)
 		putenv(strdup(var.c_str()));
-	setpgid(0, 0);
-	if (how != Job::background_then_fg && how != Job::background_then_fg_sigttou_default)
+	// Under a subshell, the program is in the subshell's process group.
+	if (how != Job::subshell_in_the_background_until_it_stops)
+		setpgid(0, 0);
+	if (!starts_in_the_background(how))
 		tcsetpgrp(slave, getpid());
 	if (how != Job::background_then_fg)
 		std::signal(SIGTTOU, SIG_DFL);
@@ -112,7 +164,7 @@ struct Side {
 	for (int sig : ignored)
 		std::signal(sig, SIG_IGN);
 	dup2(slave, 0);
-	dup2(slave, 2);
+	dup2(errors_to >= 0 ? errors_to : slave, 2);
 	int null = open("/dev/null", O_WRONLY);
 	dup2(null, 1);
 	for (int fd = 3; fd < 1024; fd++)
@@ -121,14 +173,35 @@ struct Side {
 	_exit(127);
 }
 
+// The subshell of ( times-table; echo after ): in a process group of its
+// own, it runs the program, waits for it to end, writes "after" and ends as
+// the program did.
+[[noreturn]] void run_subshell(int slave, Job how, const std::vector<std::string> &env,
+			       const std::vector<int> &ignored, int errors_to)
+{
+	setpgid(0, 0);
+	std::signal(SIGTTOU, SIG_DFL);
+	pid_t program = fork();
+	if (program == 0)
+		exec_job(slave, how, env, ignored, errors_to);
+	int status = 0;
+	while (waitpid(program, &status, 0) < 0 && errno == EINTR)
+		continue;
+	(void)write(slave, "after\n", 6);
+	if (WIFEXITED(status))
+		_exit(WEXITSTATUS(status));
+	_exit(shell_exit::killed_by(WTERMSIG(status)));
+}
+
 [[noreturn]] void run_shell(int slave, int tell, int hear, Job how,
-			    const std::vector<std::string> &env, const std::vector<int> &ignored)
+			    const std::vector<std::string> &env, const std::vector<int> &ignored,
+			    int errors_to)
 {
 	// Only the terminal and the pipes to the test: a copy of the test's
 	// side of the terminal would keep it from hanging up when the test
 	// closes its own.
 	for (int fd = 3; fd < 1024; fd++)
-		if (fd != slave && fd != tell && fd != hear)
+		if (fd != slave && fd != tell && fd != hear && fd != errors_to)
 			close(fd);
 	take_as_controlling_terminal(slave);
 	std::signal(SIGTTOU, SIG_IGN);
@@ -137,8 +210,13 @@ struct Side {
 	struct termios shell_modes;
 	tcgetattr(slave, &shell_modes);
 	pid_t job = fork();
-	if (job == 0)
-		exec_job(slave, how, env, ignored);
+	if (job == 0) {
+		close(tell);
+		close(hear);
+		if (how == Job::subshell_in_the_background_until_it_stops)
+			run_subshell(slave, how, env, ignored, errors_to);
+		exec_job(slave, how, env, ignored, errors_to);
+	}
 	setpgid(job, job);
 	Side side{tell, hear, job};
 	(void)write(tell, &job, sizeof job);
@@ -174,6 +252,7 @@ struct Side {
 		side.say(News::in_the_background);
 		side.await(Order::fg);
 		tcsetpgrp(slave, job);
+		side.continue_if_stopped();
 		break;
 	case Job::stopped_then_bg:
 	case Job::stopped_then_bg_under_another_wait: {
@@ -211,6 +290,34 @@ struct Side {
 		tcsetpgrp(slave, job);
 		waitpid(job, &status, WUNTRACED);
 		side.end_as_the_job(status);
+	case Job::stops_in_the_foreground_setting_its_modes:
+		tcsetpgrp(slave, job);
+		side.continue_each_stop(slave, &shell_modes);
+	case Job::stopped_leaving_its_modes: {
+		tcsetpgrp(slave, job);
+		waitpid(job, &status, WUNTRACED);
+		if (!WIFSTOPPED(status))
+			_exit(shell_exit::job_did_not_stop);
+		tcsetpgrp(slave, getpid());
+		side.say(News::stopped);
+		bool running = false;
+		if (side.next_order() == Order::bg) {
+			kill(-job, SIGCONT);
+			running = true;
+			side.say(News::in_the_background);
+			side.await(Order::fg);
+		}
+		tcsetpgrp(slave, job);
+		if (running)
+			side.continue_if_stopped();
+		else
+			kill(-job, SIGCONT);
+		break;
+	}
+	case Job::background_until_it_stops:
+	case Job::subshell_in_the_background_until_it_stops:
+		side.say(News::in_the_background);
+		side.continue_each_stop(slave, nullptr);
 	}
 	waitpid(job, &status, 0);
 	side.end_as_the_job(status);
@@ -219,7 +326,7 @@ struct Side {
 } // namespace
 
 Shell::Shell(int slave, Job how, const std::vector<std::string> &env,
-	     const std::vector<int> &ignored)
+	     const std::vector<int> &ignored, int errors_to)
 {
 	// The orders go over a socket, which can be written without SIGPIPE
 	// once the shell has ended.
@@ -229,7 +336,7 @@ Shell::Shell(int slave, Job how, const std::vector<std::string> &env,
 	std::fflush(nullptr);
 	pid_ = fork();
 	if (pid_ == 0)
-		run_shell(slave, to_test[1], to_shell[0], how, env, ignored);
+		run_shell(slave, to_test[1], to_shell[0], how, env, ignored, errors_to);
 	close(to_test[1]);
 	close(to_shell[0]);
 	news_ = to_test[0];

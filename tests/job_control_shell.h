@@ -24,8 +24,9 @@ enum class Job {
 	// the test once the job has been running for a while.
 	burst_of_stops,
 	// Starts it in the background with SIGTTOU ignored, tells the test, and
-	// on the order fg makes it the foreground job without continuing it, as
-	// a shell's fg does for a job that is running.
+	// on the order fg makes it the foreground job. As a shell's fg does, it
+	// continues the job only where it has stopped, and sends no SIGCONT to
+	// a job that is running.
 	background_then_fg,
 	background_then_fg_sigttou_default, // the same, SIGTTOU at its default
 	// Runs it in the foreground until it stops, takes the terminal back in
@@ -41,6 +42,22 @@ enum class Job {
 	stopped_under_another_wait_then_bg, // the same, the other's modes as the wait's
 	// Runs it in the foreground, and ends with job_stopped if it ever stops.
 	foreground,
+	// As stops_in_the_foreground, but at each stop it sets its own modes
+	// again, as bash does.
+	stops_in_the_foreground_setting_its_modes,
+	// Runs it in the foreground until it stops, and takes the terminal back
+	// in the modes the job left, as dash and busybox ash do; tells the test.
+	// On the order bg it continues the job in the background, tells the
+	// test, and waits for fg. On fg it makes the job the foreground job,
+	// and continues it unless it knows it to be running.
+	stopped_leaving_its_modes,
+	// Starts it in the background, as ( times-table ) & does, and tells the
+	// test. Each time the job stops, takes the terminal back, tells the
+	// test, and on the order fg continues it in the foreground.
+	background_until_it_stops,
+	// The same for a job of two processes, ( times-table; echo after ) &:
+	// a subshell runs the program, waits for it, then writes "after".
+	subshell_in_the_background_until_it_stops,
 };
 
 // What the shell tells the test, a byte each.
@@ -82,8 +99,10 @@ class Shell {
 	// The job is the program with the test's settings in env, started with
 	// the signals in ignored ignored. The shell makes the terminal whose
 	// descriptor is slave its controlling terminal, in a session of its own.
+	// The job's standard error is that terminal too, or errors_to where it
+	// is given.
 	Shell(int slave, Job how, const std::vector<std::string> &env = {},
-	      const std::vector<int> &ignored = {});
+	      const std::vector<int> &ignored = {}, int errors_to = -1);
 	Shell(const Shell &) = delete;
 	Shell &operator=(const Shell &) = delete;
 	~Shell();

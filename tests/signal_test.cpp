@@ -442,8 +442,10 @@ INSTANTIATE_TEST_SUITE_P(, StoppedByCtrlZ,
 			 CaseName());
 
 // The key has ended the wait, and the newline that closes the prompt's line
-// is held, its output stopped by Ctrl+S. A Ctrl+Z then must still stop the
-// job, with the terminal put back, although the wait is over.
+// is held, its output stopped by Ctrl+S. A stop then must still stop the
+// job, with the terminal put back, although the wait is over. The stop is
+// sent from outside: a typed Ctrl+Z would let the output go on first, as
+// the terminal restarts output at a signal key where IXON is on.
 TEST_F(Terminal, AStopWhileTheClosingNewlineIsHeldStillStops)
 {
 	Shell shell(pty.slave(), Job::stops_in_the_foreground);
@@ -452,14 +454,71 @@ TEST_F(Terminal, AStopWhileTheClosingNewlineIsHeldStillStops)
 	pty.type("k");
 	std::this_thread::sleep_for(300ms);
 	ASSERT_FALSE(shell.has_news()) << "the newline was not held";
-	pty.type("\x1a");
-	ASSERT_EQ(shell.news(), News::stopped) << "not stopped by Ctrl+Z";
+	kill(shell.job(), SIGTSTP);
+	ASSERT_EQ(shell.news(), News::stopped) << "not stopped while the newline was held";
 	EXPECT_TRUE(modes_as_before()) << "terminal not restored while stopped";
+	pty.read_until("\x01", 100ms);
+	EXPECT_EQ(pty.screen().find(std::string(prompt_start) + "\r\n"), std::string::npos)
+		<< "the newline was let through before the stop";
 	shell.order(Order::fg);
 	EXPECT_PRED1(testing::ExitedWithCode(0), shell.status());
 	EXPECT_TRUE(modes_as_before());
 	pty.type("\x11");
 }
+
+// Standard error is another terminal, whose output is stopped by Ctrl+S
+// or runs, and a stop signal comes just before the prompt's write there:
+// the job must stop at once, its own terminal put back, not once Ctrl+Q
+// lets the write through. After fg and Ctrl+Q the prompt shows there, and
+// one key ends the wait.
+struct OtherTerminal {
+	const char *name;
+	bool held; // its output stopped by Ctrl+S
+	friend void PrintTo(const OtherTerminal &c, std::ostream *os) { *os << c.name; }
+};
+
+class PromptOnAnotherTerminal : public Terminal,
+				public testing::WithParamInterface<OtherTerminal> {};
+
+TEST_P(PromptOnAnotherTerminal, AStopJustBeforeItsWriteStopsTheJob)
+{
+	if (raise_setting[0] == '\0')
+		GTEST_SKIP() << "no library can be preloaded into the program here";
+	Pty other;
+	if (GetParam().held) {
+		other.type("\x13");
+		// The terminal takes Ctrl+S in a moment: until then a write goes
+		// through.
+		int probe = open(ttyname(other.slave()), O_WRONLY | O_NOCTTY | O_NONBLOCK);
+		ASSERT_GE(probe, 0);
+		bool stopped = false;
+		for (int i = 0; i < 1000 && !stopped; i++) {
+			stopped = write(probe, ".", 1) < 0 && errno == EAGAIN;
+			if (!stopped)
+				std::this_thread::sleep_for(5ms);
+		}
+		close(probe);
+		ASSERT_TRUE(stopped) << "Ctrl+S did not stop the other terminal's output";
+	}
+	Shell shell(pty.slave(), Job::stops_in_the_foreground,
+		    preloaded(raise_setting, {"RAISE_AT=prompt:before:" + std::to_string(SIGTSTP)}),
+		    {}, other.slave());
+	ASSERT_EQ(shell.news(), News::stopped) << "not stopped at once";
+	EXPECT_TRUE(modes_as_before()) << "terminal not restored while stopped";
+	other.type("\x11");
+	shell.order(Order::fg);
+	ASSERT_TRUE(other.read_until(prompt_start)) << other.screen();
+	std::this_thread::sleep_for(100ms);
+	pty.type("k");
+	EXPECT_PRED1(testing::ExitedWithCode(0), shell.status());
+	EXPECT_TRUE(modes_as_before());
+	EXPECT_EQ(pty.unread_input(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(, PromptOnAnotherTerminal,
+			 testing::Values(OtherTerminal{"OutputHeld", true},
+					 OtherTerminal{"OutputRunning", false}),
+			 CaseName());
 
 // Output is stopped by Ctrl+S before the prompt, and a stop signal comes
 // just before the prompt's write: the job must stop at once, not once
@@ -492,9 +551,10 @@ TEST_F(Terminal, AStopJustBeforeAHeldPromptStopsTheJob)
 
 // In the background the program leaves the terminal to the shell, also with
 // SIGTTOU ignored, so that nothing would stop it, and sleeps there between
-// its looks at the foreground group; made the foreground job
-// without SIGCONT, as a shell's fg makes a running job, it prompts and one
-// key ends the wait.
+// its looks at the foreground group. The shell's fg makes it the
+// foreground job, and sends SIGCONT only where it has stopped, as every
+// shell's fg does: a running job gets none. It prompts then, and one key
+// ends the wait.
 struct Background {
 	const char *name;
 	Job how;
@@ -525,6 +585,51 @@ INSTANTIATE_TEST_SUITE_P(, InTheBackground,
 					 Background{"SigttouAtItsDefault",
 						    Job::background_then_fg_sigttou_default}),
 			 CaseName());
+
+// Started in the background, with SIGTTOU at its default, the job needs the
+// terminal, and job control stops it, as it stops every terminal program:
+// the terminal refuses the change of modes and sends SIGTTOU to the whole
+// process group. A job of several processes, as ( times-table; echo after )
+// &, stops only as a whole so: the shell waits for its subshell, which a
+// stop of the program alone leaves running, and a shell's fg sends no
+// SIGCONT to a running job. The terminal is left as it was; after fg the
+// program prompts, and one key ends it and the job.
+struct NeedsTheTerminal {
+	const char *name;
+	Job how;
+	const char *after; // what the job writes once the program has ended
+	friend void PrintTo(const NeedsTheTerminal &c, std::ostream *os) { *os << c.name; }
+};
+
+class InTheBackgroundTheJob : public Terminal,
+			      public testing::WithParamInterface<NeedsTheTerminal> {};
+
+TEST_P(InTheBackgroundTheJob, IsStoppedByJobControlUntilFg)
+{
+	const NeedsTheTerminal &c = GetParam();
+	Shell shell(pty.slave(), c.how);
+	ASSERT_EQ(shell.news(), News::in_the_background);
+	ASSERT_EQ(shell.news(), News::stopped) << "the job was not stopped in the background";
+	pty.read_until("\x01", 100ms);
+	EXPECT_EQ(pty.screen().find(prompt_start), std::string::npos)
+		<< "prompted in the background";
+	EXPECT_TRUE(modes_as_before()) << "changed the terminal in the background";
+	shell.order(Order::fg);
+	ASSERT_TRUE(pty.read_until(prompt_start)) << "no prompt after fg: " << pty.screen();
+	pty.type("k");
+	EXPECT_PRED1(testing::ExitedWithCode(0), shell.status());
+	EXPECT_TRUE(pty.read_until(c.after, 1s)) << pty.screen();
+	EXPECT_TRUE(modes_as_before());
+	EXPECT_EQ(pty.unread_input(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+	, InTheBackgroundTheJob,
+	testing::Values(NeedsTheTerminal{"TheProgramAlone", Job::background_until_it_stops, ""},
+			NeedsTheTerminal{"ASubshellAndTheProgram",
+					 Job::subshell_in_the_background_until_it_stops,
+					 "after\r\n"}),
+	CaseName());
 
 // The program is stopped, and the shell runs another program on the
 // terminal, in that program's own modes, while the job goes on in the
@@ -593,6 +698,62 @@ TEST_F(Terminal, AContinueRightAfterAStopLeavesTheJobRunning)
 		<< shell_exit::job_stopped << ": the job stopped";
 	EXPECT_TRUE(modes_as_before());
 }
+
+// A Ctrl+Z, and a signal that comes while the program acts on it, just
+// before it puts the terminal's modes back: SIGCONT, as when a shell's fg
+// comes at once, or SIGSTOP, after which the shell's fg sends SIGCONT. A
+// stop signal that is generated after such a SIGCONT throws it away, and
+// the job would stop for good, or stop again after the fg. One continue
+// must leave the job running, and a key then ends the wait.
+struct ContinueInTheStop {
+	const char *name;
+	int signal; // raised just before the restore
+	bool stops; // the signal stops the job, and the shell's fg continues it
+	friend void PrintTo(const ContinueInTheStop &c, std::ostream *os) { *os << c.name; }
+};
+
+class OneContinue : public Terminal, public testing::WithParamInterface<ContinueInTheStop> {};
+
+TEST_P(OneContinue, LeavesTheJobRunning)
+{
+	if (raise_setting[0] == '\0')
+		GTEST_SKIP() << "no library can be preloaded into the program here";
+	const ContinueInTheStop &c = GetParam();
+	Shell shell(
+		pty.slave(), Job::stops_in_the_foreground,
+		preloaded(raise_setting, {"RAISE_AT=restore:before:" + std::to_string(c.signal)}));
+	ASSERT_EQ(prompts_shown(pty, 1), 1u) << pty.screen();
+	std::this_thread::sleep_for(100ms);
+	pty.type("\x1a");
+	if (c.stops) {
+		ASSERT_EQ(shell.news(), News::stopped) << "not stopped by SIGSTOP";
+		shell.order(Order::fg);
+	}
+	// Until the wait is back in single-key mode, a key typed in canonical
+	// mode is dropped with the keys typed before a prompt: a key is typed
+	// each half second until the job ends or stops. The first comes once
+	// the program has had the time to act on the Ctrl+Z, so that the two
+	// do not come together.
+	for (int i = 0; i < 20; i++) {
+		auto end = std::chrono::steady_clock::now() + 500ms;
+		while (!shell.has_news() && std::chrono::steady_clock::now() < end)
+			pty.read_until("\x01", 20ms);
+		if (shell.has_news())
+			break;
+		pty.type("k");
+	}
+	ASSERT_NE(shell.news(), News::stopped)
+		<< (c.stops ? "stopped again after fg: a second fg was needed"
+			    : "stopped for good: the SIGCONT was lost");
+	EXPECT_PRED1(testing::ExitedWithCode(0), shell.status());
+	EXPECT_TRUE(modes_as_before());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+	, OneContinue,
+	testing::Values(ContinueInTheStop{"SigcontJustBeforeTheRestore", SIGCONT, false},
+			ContinueInTheStop{"SigstopJustBeforeTheRestore", SIGSTOP, true}),
+	CaseName());
 
 // Stop signals as fast as they can be sent, for a second; then one key
 // ends the wait. In an orphaned process group, as the program on its own

@@ -76,6 +76,59 @@ INSTANTIATE_TEST_SUITE_P(
 			Keys{"OverLongSequence", "\x1b[1;1;1;1;1;1;1;1;1;1;1;1;1;1;", 14}),
 	CaseName());
 
+// Input flags of the terminal's found modes that would change a key's
+// bytes on their way to the wait: the wait turns them off, and puts them
+// back at the end. ISTRIP would cut é to the two keys C and ), leaving the
+// ) for the shell; IGNCR would drop Enter, and the wait would never end;
+// PARMRK, with parity errors not ignored, would double the byte 0xff and
+// leave one for the shell; EXTPROC would make Ctrl+C a plain key.
+struct InputFlag {
+	const char *name;
+	tcflag_t iflag_on, iflag_off, lflag_on;
+	std::string typed;
+	int signal; // the signal the key ends the program by; 0 to end it with 0
+	friend void PrintTo(const InputFlag &c, std::ostream *os) { *os << c.name; }
+};
+
+class FlagThatBreaksAKey : public Terminal, public testing::WithParamInterface<InputFlag> {};
+
+TEST_P(FlagThatBreaksAKey, IsOffForTheWaitAndPutBack)
+{
+	const InputFlag &c = GetParam();
+	struct termios found = before;
+	found.c_iflag |= c.iflag_on;
+	found.c_iflag &= ~c.iflag_off;
+	found.c_lflag |= c.lflag_on;
+	ASSERT_EQ(tcsetattr(pty.slave(), TCSANOW, &found), 0);
+	auto child = waiting(options());
+	ASSERT_TRUE(child);
+	std::this_thread::sleep_for(100ms);
+	pty.type(c.typed);
+	auto status = child->wait_for(5s);
+	ASSERT_TRUE(status) << "the key did not end the wait";
+	if (c.signal == 0) {
+		EXPECT_PRED1(testing::ExitedWithCode(0), *status);
+	} else {
+		EXPECT_PRED1(testing::KilledBySignal(c.signal), *status);
+	}
+	EXPECT_EQ(pty.unread_input(), 0) << "some of the key was left for the shell";
+	EXPECT_TRUE(same_modes(pty.modes(), found)) << "the modes found were not put back";
+}
+
+// EXTPROC where the system has it.
+std::vector<InputFlag> input_flags()
+{
+	std::vector<InputFlag> all = {{"Istrip", ISTRIP, 0, 0, "\xc3\xa9", 0},
+				      {"Igncr", IGNCR, 0, 0, "\r", 0},
+				      {"Parmrk", PARMRK, IGNPAR, 0, "\xff", 0}};
+#ifdef EXTPROC
+	all.push_back({"Extproc", 0, 0, EXTPROC, "\x03", SIGINT});
+#endif
+	return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(, FlagThatBreaksAKey, testing::ValuesIn(input_flags()), CaseName());
+
 // A key's bytes may come apart, as over a slow line: the rest of a key is
 // awaited for a tenth of a second. An arrow whose rest comes 30 ms after
 // its Escape is still one key, and a lone Escape ends the wait soon after
@@ -144,6 +197,40 @@ TEST_F(Terminal, AfterAWriteErrorStillPromptsAndWaits)
 	EXPECT_PRED1(testing::ExitedWithCode(1), child.wait());
 	EXPECT_TRUE(modes_as_before());
 }
+
+// Standard error is not the terminal: closed, as by 2>&-, or /dev/null.
+// The prompt goes nowhere then, and one key still ends the wait. No
+// descriptor the program opens may take standard error's number, where the
+// prompt would show after all.
+struct NoErrorStream {
+	const char *name;
+	Stream err;
+	friend void PrintTo(const NoErrorStream &c, std::ostream *os) { *os << c.name; }
+};
+
+class ErrorStream : public Terminal, public testing::WithParamInterface<NoErrorStream> {};
+
+TEST_P(ErrorStream, NotOnTheTerminalMeansNoPromptAndOneKeyEndsTheWait)
+{
+	Options o = options();
+	o.out = {Stream::null};
+	o.err = GetParam().err;
+	Child child(o);
+	// In single-key mode means the prompt would come next.
+	for (int i = 0; i < 1000 && (pty.modes().c_lflag & ICANON) != 0; i++)
+		std::this_thread::sleep_for(5ms);
+	ASSERT_EQ(pty.modes().c_lflag & ICANON, 0u) << "no wait";
+	EXPECT_FALSE(pty.read_until(prompt_start, 300ms)) << "prompted: " << pty.screen();
+	pty.type("k");
+	EXPECT_PRED1(testing::ExitedWithCode(0), child.wait());
+	EXPECT_TRUE(modes_as_before());
+	EXPECT_EQ(pty.unread_input(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(, ErrorStream,
+			 testing::Values(NoErrorStream{"Closed", {Stream::closed}},
+					 NoErrorStream{"DevNull", {Stream::null}}),
+			 CaseName());
 
 // Standard output into a pipe or a socket: whoever reads it decides when the
 // user is done, so the program leaves the terminal alone.
@@ -429,14 +516,17 @@ TEST_F(Terminal, NotTheControllingTerminalStillWaitsForAKey)
 }
 
 // Another program in the program's own job, such as a pager that ends, sets
-// the terminal's modes under the wait, and no signal says so: the wait
-// takes the terminal again and prompts again, and one key still ends it.
-// The modes it then puts back are the other program's. The other may set
-// the shell's modes, or change a single field of the wait's: any field
-// counts.
+// the terminal's modes under the wait, and no signal says so. The wait
+// notices at the next byte, not by looking on a timer: until then it
+// neither changes the modes nor prompts again. One key typed then still
+// ends the wait, and nothing typed is left for the shell. Where the other
+// program's modes are canonical, that key comes as a line. The modes left
+// are the other program's. The other may set the shell's modes, or change
+// a single field of the wait's: any field counts.
 struct ModesSet {
 	const char *name;
 	void (*change)(struct termios *waits, const struct termios &shells);
+	std::string typed; // the key, as the other program's modes let it come
 	friend void PrintTo(const ModesSet &c, std::ostream *os) { *os << c.name; }
 };
 
@@ -446,12 +536,16 @@ TEST_P(ModesSetUnderTheWait, AreTakenAgain)
 {
 	auto child = waiting(options());
 	ASSERT_TRUE(child);
+	// Asleep by then, waiting for a key: the modes are set under that wait.
+	std::this_thread::sleep_for(100ms);
 	struct termios other = pty.modes();
 	GetParam().change(&other, before);
 	ASSERT_EQ(tcsetattr(pty.slave(), TCSANOW, &other), 0);
-	ASSERT_TRUE(pty.read_until(std::string(prompt_start) + "\r\n" + prompt_start))
-		<< "no prompt once the modes were set: " << pty.screen();
-	pty.type("k");
+	std::this_thread::sleep_for(300ms);
+	EXPECT_FALSE(pty.read_until(std::string(prompt_start) + "\r\n" + prompt_start, 100ms))
+		<< "prompted again with no key: " << pty.screen();
+	EXPECT_TRUE(same_modes(pty.modes(), other)) << "changed the modes with no key";
+	pty.type(GetParam().typed);
 	EXPECT_PRED1(testing::ExitedWithCode(0), child->wait());
 	EXPECT_TRUE(same_modes(pty.modes(), other))
 		<< "the other program's modes were not put back";
@@ -476,9 +570,9 @@ void only_vintr(struct termios *modes, const struct termios &)
 }
 
 INSTANTIATE_TEST_SUITE_P(, ModesSetUnderTheWait,
-			 testing::Values(ModesSet{"TheShells", the_shells},
-					 ModesSet{"OnlyInputFlags", only_ixon},
-					 ModesSet{"OnlyASpecialCharacter", only_vintr}),
+			 testing::Values(ModesSet{"TheShells", the_shells, "k\r"},
+					 ModesSet{"OnlyInputFlags", only_ixon, "k"},
+					 ModesSet{"OnlyASpecialCharacter", only_vintr, "k"}),
 			 CaseName());
 
 // The BSDs' and macOS's terminal drivers set PENDIN themselves as canonical
