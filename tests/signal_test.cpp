@@ -558,6 +558,9 @@ TEST_F(Terminal, AStopJustBeforeAHeldPromptStopsTheJob)
 struct Background {
 	const char *name;
 	Job how;
+	// Signals the job starts with ignored: with SIGTTIN too, nothing can
+	// stop it in the background, and it finds the foreground by itself.
+	std::vector<int> ignored = {};
 	friend void PrintTo(const Background &c, std::ostream *os) { *os << c.name; }
 };
 
@@ -565,7 +568,7 @@ class InTheBackground : public Terminal, public testing::WithParamInterface<Back
 
 TEST_P(InTheBackground, LeavesTheTerminalAloneUntilInTheForeground)
 {
-	Shell shell(pty.slave(), GetParam().how);
+	Shell shell(pty.slave(), GetParam().how, {}, GetParam().ignored);
 	ASSERT_EQ(shell.news(), News::in_the_background);
 	// Past its start, which takes a while under an emulator.
 	std::this_thread::sleep_for(300ms);
@@ -580,11 +583,12 @@ TEST_P(InTheBackground, LeavesTheTerminalAloneUntilInTheForeground)
 	EXPECT_TRUE(modes_as_before());
 }
 
-INSTANTIATE_TEST_SUITE_P(, InTheBackground,
-			 testing::Values(Background{"SigttouIgnored", Job::background_then_fg},
-					 Background{"SigttouAtItsDefault",
-						    Job::background_then_fg_sigttou_default}),
-			 CaseName());
+INSTANTIATE_TEST_SUITE_P(
+	, InTheBackground,
+	testing::Values(Background{"SigttouIgnored", Job::background_then_fg},
+			Background{"SigttouAtItsDefault", Job::background_then_fg_sigttou_default},
+			Background{"SigttouAndSigttinIgnored", Job::background_then_fg, {SIGTTIN}}),
+	CaseName());
 
 // Started in the background, with SIGTTOU at its default, the job needs the
 // terminal, and job control stops it, as it stops every terminal program:
