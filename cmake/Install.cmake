@@ -108,6 +108,11 @@ set(CPACK_DEBIAN_PACKAGE_SECTION math)
 # but writes each value as it stands, so the line goes in after Priority's.
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional\nMulti-Arch: foreign")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Where the toolchain file says dpkg-shlibdeps is to find the C library,
+# when it is not installed as a foreign architecture's.
+if(TIMES_TABLE_SHLIBS_DIRS)
+	set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${TIMES_TABLE_SHLIBS_DIRS})
+endif()
 
 # The packages' times come from SOURCE_DATE_EPOCH, which PackageTime.cmake
 # sets from git when the packages are made, if nobody has, or else from the
