@@ -124,4 +124,7 @@ set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/PackageTime.cmake)
 if(NOT WIN32)
 	include(cmake/Rpm.cmake)
 endif()
+# The packages' tests follow these; include(CPack) leaves CPACK_GENERATOR
+# as the source packages' list.
+set(TIMES_TABLE_PACKAGE_GENERATORS ${CPACK_GENERATOR})
 include(CPack)
