@@ -22,9 +22,11 @@ else()
 		# on a terminal that script gives the program.
 		find_program(TIMES_TABLE_LOCALEDEF localedef)
 		find_program(TIMES_TABLE_SCRIPT script)
-		foreach(tool LOCALEDEF SCRIPT)
-			if(NOT TIMES_TABLE_${tool} AND TIMES_TABLE_REQUIRE_ALL)
-				message(FATAL_ERROR "The packages' tests need ${tool} (apt-get install locales bsdutils)")
+		foreach(tool LOCALEDEF:localedef:locales SCRIPT:script:bsdutils)
+			string(REGEX MATCH "^([^:]+):([^:]+):(.*)$" _ ${tool})
+			if(NOT TIMES_TABLE_${CMAKE_MATCH_1} AND TIMES_TABLE_REQUIRE_ALL)
+				message(FATAL_ERROR "The packages' tests need ${CMAKE_MATCH_2} "
+					"(apt-get install ${CMAKE_MATCH_3})")
 			endif()
 		endforeach()
 		list(APPEND settings -D linguas=${PROJECT_SOURCE_DIR}/po/LINGUAS
