@@ -111,6 +111,11 @@ set(CPACK_DEBIAN_PACKAGE_SECTION math)
 # but writes each value as it stands, so the line goes in after Priority's.
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional\nMulti-Arch: foreign")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Where the toolchain file says dpkg-shlibdeps is to find the C library,
+# when it is not installed as a foreign architecture's.
+if(TIMES_TABLE_SHLIBS_DIRS)
+	set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${TIMES_TABLE_SHLIBS_DIRS})
+endif()
 
 # The packages' times come from SOURCE_DATE_EPOCH, which PackageTime.cmake
 # sets from git when the packages are made, if nobody has, or else from the
@@ -122,4 +127,7 @@ set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/PackageTime.cmake)
 if(NOT WIN32)
 	include(cmake/Rpm.cmake)
 endif()
+# The packages' tests follow these; include(CPack) leaves CPACK_GENERATOR
+# as the source packages' list.
+set(TIMES_TABLE_PACKAGE_GENERATORS ${CPACK_GENERATOR})
 include(CPack)

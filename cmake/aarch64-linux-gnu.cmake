@@ -3,6 +3,8 @@
 # C library as its root for the dynamic loader and the libraries.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
+# What `file` reads the program as.
+set(TIMES_TABLE_FILE_TYPE "ARM aarch64")
 
 set(triplet aarch64-linux-gnu)
 find_program(TIMES_TABLE_CROSS_CXX ${triplet}-g++)

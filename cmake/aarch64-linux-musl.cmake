@@ -7,6 +7,8 @@ set(zig_target aarch64-linux-musl)
 include(${CMAKE_CURRENT_LIST_DIR}/Zig.cmake)
 # The .tar.gz is named by the target: times-table-VERSION-${zig_target}.tar.gz.
 set(TIMES_TABLE_PACKAGE_SYSTEM ${zig_target})
+# What `file` reads the program as.
+set(TIMES_TABLE_FILE_TYPE "ARM aarch64.*, static-pie linked")
 
 # The binutils of Debian's aarch64 cross compiler: objcopy takes the
 # compilers' version strings out of the program, and CPack strips it with

@@ -5,6 +5,8 @@ set(zig_target x86_64-linux-musl)
 include(${CMAKE_CURRENT_LIST_DIR}/Zig.cmake)
 # The .tar.gz is named by the target: times-table-VERSION-${zig_target}.tar.gz.
 set(TIMES_TABLE_PACKAGE_SYSTEM ${zig_target})
+# What `file` reads the program as.
+set(TIMES_TABLE_FILE_TYPE "x86-64.*, static-pie linked")
 # musl as a shared library, for the dynamically linked build the tests
 # preload libraries into; Debian's musl package installs it.
 set(TIMES_TABLE_MUSL_LIBC /lib/x86_64-linux-musl/libc.so)
