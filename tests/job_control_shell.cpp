@@ -8,6 +8,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -96,6 +97,75 @@ struct Side {
 	}
 };
 
+// Bytes of input on the terminal not read yet. In canonical mode the count
+// leaves out a line not ended yet, so it is taken with canonical mode off,
+// which keeps every byte, and the modes are put back.
+int unread_input(int slave)
+{
+	struct termios now = {};
+	tcgetattr(slave, &now);
+	struct termios raw = now;
+	raw.c_lflag &= ~static_cast<tcflag_t>(ICANON);
+	tcsetattr(slave, TCSANOW, &raw);
+	int n = -1;
+	ioctl(slave, FIONREAD, &n);
+	tcsetattr(slave, TCSANOW, &now);
+	return n;
+}
+
+// A stop of the job, as bash meets it: takes the terminal back, notes what
+// it finds, sets its own modes, tells the test; on the order fg, gives the
+// job the terminal and continues it.
+void meet_the_stop(const Side &side, int slave, const struct termios &shell_modes)
+{
+	tcsetpgrp(slave, getpid());
+	AtTheStop found = {};
+	tcgetattr(slave, &found.modes);
+	found.unread = unread_input(slave);
+	tcsetattr(slave, TCSANOW, &shell_modes);
+	side.say(News::stopped);
+	(void)write(side.tell, &found, sizeof found);
+	side.await(Order::fg);
+	tcsetpgrp(slave, side.job);
+	kill(-side.job, SIGCONT);
+}
+
+// Until the job ends: meets each of its stops, then ends as the job did.
+[[noreturn]] void meet_each_stop(const Side &side, int slave, const struct termios &shell_modes)
+{
+	for (;;) {
+		int status;
+		waitpid(side.job, &status, WUNTRACED);
+		if (!WIFSTOPPED(status))
+			side.end_as_the_job(status);
+		meet_the_stop(side, slave, shell_modes);
+	}
+}
+
+// The job started in the background: meets its stop there, or, when it
+// runs on for 3 seconds, tells the test and on the order fg makes it the
+// foreground job, as a shell's fg does for a job that is running.
+void meet_the_stop_in_the_background(const Side &side, int slave, const struct termios &shell_modes)
+{
+	auto until = std::chrono::steady_clock::now() + 3s;
+	for (;;) {
+		int status;
+		if (waitpid(side.job, &status, WNOHANG | WUNTRACED) == side.job) {
+			if (!WIFSTOPPED(status))
+				side.end_as_the_job(status);
+			meet_the_stop(side, slave, shell_modes);
+			return;
+		}
+		if (std::chrono::steady_clock::now() >= until) {
+			side.say(News::in_the_background);
+			side.await(Order::fg);
+			tcsetpgrp(slave, side.job);
+			return;
+		}
+		std::this_thread::sleep_for(5ms);
+	}
+}
+
 [[noreturn]] void exec_job(int slave, Job how, const std::vector<std::string> &env,
 			   const std::vector<int> &ignored)
 {
@@ -104,7 +174,8 @@ struct Side {
 	for (const std::string &var : env)
 		putenv(strdup(var.c_str()));
 	setpgid(0, 0);
-	if (how != Job::background_then_fg && how != Job::background_then_fg_sigttou_default)
+	if (how != Job::background_then_fg && how != Job::background_then_fg_sigttou_default &&
+	    how != Job::background_until_it_stops)
 		tcsetpgrp(slave, getpid());
 	if (how != Job::background_then_fg)
 		std::signal(SIGTTOU, SIG_DFL);
@@ -211,6 +282,12 @@ struct Side {
 		tcsetpgrp(slave, job);
 		waitpid(job, &status, WUNTRACED);
 		side.end_as_the_job(status);
+	case Job::background_until_it_stops:
+		meet_the_stop_in_the_background(side, slave, shell_modes);
+		meet_each_stop(side, slave, shell_modes);
+	case Job::stops_under_a_shell_that_sets_its_modes:
+		tcsetpgrp(slave, job);
+		meet_each_stop(side, slave, shell_modes);
 	}
 	waitpid(job, &status, 0);
 	side.end_as_the_job(status);
@@ -257,6 +334,16 @@ News Shell::news() const
 bool Shell::has_news() const
 {
 	return readable_within(news_, std::chrono::milliseconds(0));
+}
+
+AtTheStop Shell::found_at_the_stop() const
+{
+	AtTheStop found = {};
+	if (!readable_within(news_, 10s) || read(news_, &found, sizeof found) != sizeof found) {
+		ADD_FAILURE() << "the shell did not say what it found at the stop";
+		found = {};
+	}
+	return found;
 }
 
 void Shell::order(Order o) const
