@@ -22,8 +22,9 @@
 // that they came. A signal may end the program, so the line comes first.
 //
 // COUNT_CALLS=PATH names a file that each of those calls adds its CALL
-// name to, as a line, as it begins, so that a test can learn how many calls
-// of each kind a run makes and in what order.
+// name to, as a line, just before the real call and after any signals
+// raised before it, so that a test can learn how many calls of each kind a
+// run makes, and in what order with the stops it sees.
 //
 // IGNORED_BY_DEFAULT=SIGNAL makes that signal's default action to ignore
 // it, as some systems have it for signals that end the program on others.
@@ -187,11 +188,13 @@ void raise_at(const Setting &s, When when)
 template <class Call> auto around(const char *call, Call real_call)
 {
 	int saved_errno = errno;
-	count(call);
 	bool the_one = is_the_one(call);
 	errno = saved_errno;
 	if (the_one)
 		raise_at(*setting(), When::before);
+	saved_errno = errno;
+	count(call);
+	errno = saved_errno;
 	auto result = real_call();
 	if (the_one) {
 		saved_errno = errno;

@@ -88,38 +88,6 @@ struct SweptMoment {
 	friend void PrintTo(const SweptMoment &c, std::ostream *os) { *os << c.name; }
 };
 
-// The moments that no program can fence, as docs/behaviour.md has it: a
-// SIGSTOP, which no handler sees, after the wait's last look at the modes
-// and before its prompt's write. Once continued, the write is made as the
-// look decided; only then can the wait see that the shell set its own
-// modes, and it prompts anew. So two prompts show after that fg. The other
-// moments the page names do not arise here: this shell's own modes are the
-// ones the wait found, so an stty lost to a SIGSTOP before the change of
-// modes shows nothing, and the job is never continued in the background.
-struct Unfenceable {
-	int signal;
-	const char *kind;
-	bool before;
-};
-
-const Unfenceable unfenceable[] = {
-	{SIGSTOP, "modes-look", false}, {SIGSTOP, "flush", true},   {SIGSTOP, "flush", false},
-	{SIGSTOP, "prompt", true},      {SIGSTOP, "prompt", false},
-};
-
-const char *const unfenceable_reason =
-	"a SIGSTOP after the last look at the modes and before the prompt's write: the write is "
-	"made once continued, then the wait finds the shell's modes and prompts anew";
-
-bool is_unfenceable(const SweptMoment &m)
-{
-	for (const Unfenceable &u : unfenceable)
-		if (m.signals.raised.size() == 1 && m.signals.raised[0] == u.signal &&
-		    std::strcmp(m.call.kind, u.kind) == 0 && m.before == u.before)
-			return true;
-	return false;
-}
-
 std::vector<SweptMoment> swept_moments()
 {
 	std::vector<SweptMoment> all;
@@ -324,36 +292,105 @@ std::vector<std::string> calls_made(const std::string &count_file)
 	return lines;
 }
 
-struct Position {
-	std::size_t count = 0;  // how many calls of the kind the path makes
-	std::vector<int> stops; // for each, how many of the path's own stops came before it
+// Where the n-th call of kind is in calls, counted from 1; calls.size()
+// when there is none.
+std::size_t index_of(const std::vector<std::string> &calls, const char *kind, std::size_t n)
+{
+	for (std::size_t i = 0; i < calls.size(); i++)
+		if (calls[i] == kind && --n == 0)
+			return i;
+	return calls.size();
+}
+
+std::size_t how_many(const std::vector<std::string> &calls, const char *kind,
+		     std::size_t until = static_cast<std::size_t>(-1))
+{
+	std::size_t n = 0;
+	for (std::size_t i = 0; i < calls.size() && i < until; i++)
+		if (calls[i] == kind)
+			n++;
+	return n;
+}
+
+// The moments that no program can fence, as docs/behaviour.md has it: a
+// SIGSTOP, which no handler sees, between the wait's last look and the
+// call that the look decided on. Once continued, the call is made as the
+// look decided, before the wait can see that the shell set its own modes.
+// Here that call is a prompt's write or a key's read: after the SIGSTOP
+// the wait writes or reads before it looks at the modes again. A write
+// made so is followed by a new prompt once the wait sees the shell's
+// modes, so two prompts show after that fg, and a key typed for the first
+// may be left. A read made so takes the key typed before the stop, and no
+// new prompt comes. The run's own calls show whether a stop was such a
+// moment; each one met is named in the test's output. The other moments
+// the page names do not arise here: this shell's own modes are the ones
+// the wait found, so an stty lost to a SIGSTOP before the change of modes
+// shows nothing, and the job is never continued in the background.
+const char *const unfenceable_write =
+	"a SIGSTOP after the wait's last look at the modes and before its prompt's write: the "
+	"write is made once continued, and then the wait sees the shell's modes and prompts anew";
+const char *const unfenceable_read =
+	"a SIGSTOP after the wait's last look and before its read of a key typed before the "
+	"stop: the read takes that key once continued, with no new prompt";
+
+// For each stop in a run's calls, whether the wait then wrote or read
+// before it looked at the modes: 'w' or 'r', else '-'.
+std::string made_as_decided(const std::vector<std::string> &calls)
+{
+	std::string each;
+	for (std::size_t i = 0; i < calls.size(); i++) {
+		if (calls[i] != "stop")
+			continue;
+		char made = '-';
+		for (std::size_t j = i + 1; j < calls.size() && calls[j] != "stop"; j++) {
+			if (calls[j] == "modes-look")
+				break;
+			if (calls[j] == "prompt" || calls[j] == "read") {
+				made = calls[j] == "prompt" ? 'w' : 'r';
+				break;
+			}
+		}
+		each += made;
+	}
+	return each;
+}
+
+// What one moment is, seen in the calls of the path without a signal.
+struct Place {
+	std::size_t stops_before = 0; // the path's own stops before it
+	// It lies between a SIGTSTP that came in the sleep and the stop that
+	// follows, where a SIGCONT cancels the stop.
+	bool between_a_stop_signal_and_its_stop = false;
 };
 
-Position position_of(const std::vector<std::string> &calls, const char *kind)
+Place place_of(const std::vector<std::string> &calls, const char *kind, std::size_t n, bool before)
 {
-	Position p;
-	int stops = 0;
-	for (const std::string &call : calls) {
-		if (call == "stop")
-			stops++;
-		else if (call == kind) {
-			p.count++;
-			p.stops.push_back(stops);
-		}
+	Place p;
+	std::size_t at = index_of(calls, kind, n);
+	p.stops_before = how_many(calls, "stop", at);
+	std::size_t stop = index_of(calls, "stop", p.stops_before + 1);
+	if (stop < calls.size()) {
+		std::size_t sleep = stop;
+		while (sleep > 0 && calls[sleep] != "sleep")
+			sleep--;
+		p.between_a_stop_signal_and_its_stop =
+			calls[sleep] == "sleep" && (before ? at > sleep : at >= sleep) && at < stop;
 	}
 	return p;
 }
 
 // What went wrong in a run, for the effect the signals are to have; none
 // for a run without a signal. own_stops is how many stops the path makes
-// itself, stops_before how many of them came before the signals.
+// itself.
 std::vector<std::string> what_went_wrong(const Outcome &r, const std::optional<Signals> &signals,
-					 Path path, std::size_t own_stops, int stops_before,
-					 bool unfenceable_moment, std::vector<std::string> *notes)
+					 Path path, std::size_t own_stops, const Place &place,
+					 const std::vector<std::string> &calls,
+					 std::vector<std::string> *notes)
 {
 	std::vector<std::string> wrong;
 	Effect effect = signals ? signals->effect : Effect::changes_nothing;
 	bool by_sigstop = signals && signals->raised.size() == 1 && signals->raised[0] == SIGSTOP;
+	std::string as_decided = by_sigstop ? made_as_decided(calls) : "";
 	if (!r.hung.empty())
 		wrong.push_back("hung: " + r.hung);
 	if (path == Path::background_then_fg && !r.stopped_in_the_background)
@@ -373,14 +410,23 @@ std::vector<std::string> what_went_wrong(const Outcome &r, const std::optional<S
 	std::size_t stops = r.stops.size();
 	switch (effect) {
 	case Effect::stops: {
-		std::size_t least =
-			static_cast<std::size_t>(stops_before) == own_stops ? own_stops + 1 : 1;
+		std::size_t least = place.stops_before == own_stops ? own_stops + 1 : 1;
 		if (stops < least)
 			wrong.push_back(std::to_string(stops) + " stops, not at least " +
 					std::to_string(least));
 		break;
 	}
 	case Effect::continues:
+		if (place.between_a_stop_signal_and_its_stop && path == Path::ctrl_z_then_fg &&
+		    stops != 0)
+			wrong.push_back(
+				"stopped, although a SIGCONT came after the Ctrl+Z's SIGTSTP "
+				"and before the stop");
+		else if (stops > own_stops)
+			wrong.push_back(std::to_string(stops) +
+					" stops, more than the path's own " +
+					std::to_string(own_stops));
+		break;
 	case Effect::ends:
 		if (stops > own_stops)
 			wrong.push_back(std::to_string(stops) +
@@ -403,21 +449,38 @@ std::vector<std::string> what_went_wrong(const Outcome &r, const std::optional<S
 	}
 	if (!same_modes(r.end_modes, r.before))
 		wrong.push_back("the modes at the end are not the shell's");
+	// Whether the segment after stop i follows an unfenceable write or read.
+	auto after = [&](std::size_t segment, char made) {
+		return segment > 0 && segment - 1 < as_decided.size() &&
+		       as_decided[segment - 1] == made;
+	};
+	bool key_may_be_left = false;
 	for (std::size_t i = 0; i < r.prompts.size(); i++) {
-		std::size_t most = unfenceable_moment ? 2 : 1;
-		if (r.prompts[i] > most)
+		if (r.prompts[i] == 2 && after(i, 'w')) {
+			key_may_be_left = true;
+			if (notes != nullptr)
+				notes->push_back(std::string("2 prompts after fg ") +
+						 std::to_string(i) + ": " + unfenceable_write);
+		} else if (r.prompts[i] > 1) {
 			wrong.push_back(std::to_string(r.prompts[i]) + " prompts " +
 					(i == 0 ? "before the first stop"
 						: "after fg " + std::to_string(i)));
-		else if (r.prompts[i] == 2 && notes != nullptr)
-			notes->push_back(std::string("2 prompts after fg: ") + unfenceable_reason);
+		}
 	}
 	// A new prompt after each stop that came before the wait took a key.
 	bool prompt_due = r.key_taken.empty() || !r.key_taken.back();
-	if (r.hung.empty() && effect != Effect::ends && prompt_due && r.prompts.back() == 0)
-		wrong.push_back(r.stops.empty() ? "ended with no prompt"
-						: "ended after fg with no new prompt");
-	int most_unread = effect == Effect::ends ? 1 : 0; // a key may come after the end
+	if (r.hung.empty() && effect != Effect::ends && prompt_due && r.prompts.back() == 0) {
+		if (after(r.prompts.size() - 1, 'r')) {
+			if (notes != nullptr)
+				notes->push_back(std::string("no new prompt after the last fg: ") +
+						 unfenceable_read);
+		} else {
+			wrong.push_back(r.stops.empty() ? "ended with no prompt"
+							: "ended after fg with no new prompt");
+		}
+	}
+	// A key may also come after the end.
+	int most_unread = effect == Effect::ends || key_may_be_left ? 1 : 0;
 	if (r.unread > most_unread)
 		wrong.push_back(std::to_string(r.unread) + " bytes left unread");
 	return wrong;
@@ -465,67 +528,70 @@ std::string fired_file(const std::vector<std::string> &env)
 	return "";
 }
 
-std::size_t own_stops_of(Path path)
-{
-	return path == Path::key ? 0 : 1;
-}
-
 TEST_P(EveryMoment, EndsStopsOrWaitsOnAsTheSignalWould)
 {
 	if (raise_setting[0] == '\0')
 		GTEST_SKIP() << "no library can be preloaded into the program here";
 	const SweptMoment &m = GetParam();
-	std::size_t own_stops = own_stops_of(m.path);
+	std::size_t own_stops = m.path == Path::key ? 0 : 1;
+	std::string counted = "COUNT_CALLS=" + count_file();
+	// Goes through the path with the settings, and gives the calls made.
+	auto go = [&](const std::vector<std::string> &env, bool ctrl_z_may_be_cancelled,
+		      Outcome *r) {
+		truncate(count_file().c_str(), 0);
+		*r = go_through(m.path, env, ctrl_z_may_be_cancelled, count_file());
+		return calls_made(count_file());
+	};
 
 	// The path without a signal: how many calls of the kind it makes, and
 	// where its own stops come among them.
-	auto count = [&](Outcome *run) {
-		truncate(count_file().c_str(), 0);
-		*run = go_through(m.path, preloaded(raise_setting, {"COUNT_CALLS=" + count_file()}),
-				  false, count_file());
-		return position_of(calls_made(count_file()), m.call.kind);
-	};
 	Outcome plain;
-	Position calls = count(&plain);
+	std::vector<std::string> plain_calls =
+		go(preloaded(raise_setting, {counted}), false, &plain);
 	std::vector<std::string> wrong =
-		what_went_wrong(plain, std::nullopt, m.path, own_stops, 0, false, nullptr);
+		what_went_wrong(plain, std::nullopt, m.path, own_stops, {}, plain_calls, nullptr);
 	if (!wrong.empty())
 		FAIL() << "without a signal, the path itself goes wrong: " << joined(wrong)
 		       << "\nscreen: " << printable(plain.screen);
-	if (calls.count == 0)
+	std::size_t count = how_many(plain_calls, m.call.kind);
+	if (count == 0)
 		GTEST_SKIP() << "this path makes no " << m.call.kind << " call";
 
 	std::string signals;
 	for (int sig : m.signals.raised)
 		signals += (signals.empty() ? "" : ",") + std::to_string(sig);
-	bool ctrl_z_may_be_cancelled = m.signals.effect == Effect::continues;
-	for (std::size_t n = 1; n <= calls.count; n++) {
+	for (std::size_t n = 1; n <= count; n++) {
 		std::string moment = std::string(m.call.kind) + "#" + std::to_string(n) +
 				     (m.before ? ":before:" : ":after:") + signals;
-		std::vector<std::string> env = preloaded(raise_setting, {"RAISE_AT=" + moment});
+		std::vector<std::string> env =
+			preloaded(raise_setting, {"RAISE_AT=" + moment, counted});
 		Outcome r;
+		std::vector<std::string> calls;
 		bool fired = false;
 		for (int attempt = 0; attempt < 2 && !fired; attempt++) {
 			truncate(fired_file(env).c_str(), 0);
-			r = go_through(m.path, env, ctrl_z_may_be_cancelled);
+			calls = go(env, m.signals.effect == Effect::continues, &r);
 			fired = !contents(fired_file(env)).empty();
 		}
 		if (!fired) {
 			// The number of calls may depend on timing; the path may make
 			// fewer of them now.
 			Outcome again;
-			Position now = count(&again);
-			if (now.count < n) {
+			std::size_t now =
+				how_many(go(preloaded(raise_setting, {counted}), false, &again),
+					 m.call.kind);
+			if (now < n) {
 				std::printf("%s: the path made %zu %s calls this time, no more\n",
-					    moment.c_str(), now.count, m.call.kind);
+					    moment.c_str(), now, m.call.kind);
 				break;
 			}
 			ADD_FAILURE() << moment << ": the signals never came";
 			continue;
 		}
 		std::vector<std::string> notes;
-		wrong = what_went_wrong(r, m.signals, m.path, own_stops, calls.stops[n - 1],
-					is_unfenceable(m), &notes);
+		wrong = what_went_wrong(r, m.signals, m.path, own_stops,
+					place_of(plain_calls, m.call.kind, n, m.before), calls,
+					&notes);
 		for (const std::string &note : notes)
 			std::printf("%s: known exception, %s\n", moment.c_str(), note.c_str());
 		if (r.ctrl_z_cancelled)
