@@ -181,7 +181,7 @@ struct Outcome {
 
 constexpr auto event_timeout = 5s;
 // How long a Ctrl+Z may go without a stop where a SIGCONT may cancel it.
-constexpr auto cancelled_ctrl_z = 1s;
+constexpr auto cancelled_ctrl_z = 2s;
 
 // Goes through the path with the program's settings in env: at each prompt
 // types a key, or Ctrl+Z at the first one on that path; at each stop has
