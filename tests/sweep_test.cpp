@@ -397,13 +397,14 @@ std::vector<std::string> what_went_wrong(const Outcome &r, const std::optional<S
 		wrong.push_back("did not stop in the background within 3 s");
 	int expected_status =
 		effect == Effect::ends ? shell_exit::killed_by(signals->raised[0]) : 0;
-	if (r.hung.empty() && !(WIFEXITED(r.status) && WEXITSTATUS(r.status) == expected_status)) {
+	int status = r.status; // macOS's status macros take no constant
+	if (r.hung.empty() && !(WIFEXITED(status) && WEXITSTATUS(status) == expected_status)) {
 		std::ostringstream s;
 		s << "the shell's status ";
-		if (WIFEXITED(r.status))
-			s << "exit " << WEXITSTATUS(r.status);
+		if (WIFEXITED(status))
+			s << "exit " << WEXITSTATUS(status);
 		else
-			s << "wait status " << r.status;
+			s << "wait status " << status;
 		s << ", not exit " << expected_status;
 		wrong.push_back(s.str());
 	}
