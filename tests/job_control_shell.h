@@ -58,6 +58,16 @@ enum class Job {
 	// The same for a job of two processes, ( times-table; echo after ) &:
 	// a subshell runs the program, waits for it, then writes "after".
 	subshell_in_the_background_until_it_stops,
+	// Runs it in the foreground. Each time it stops, takes the terminal
+	// back, notes the modes it finds and the input not yet read, and sets
+	// the modes it had at its start, as bash does; tells the test, and on
+	// the order fg gives the job the terminal and continues it.
+	stops_under_a_shell_that_sets_its_modes,
+	// Starts it in the background, SIGTTOU at its default, and waits up to
+	// 3 seconds for it to stop. Once it stops, does as the mode above; when
+	// it does not, tells the test so, and on the order fg makes it the
+	// foreground job without continuing it. From then on, as the mode above.
+	background_under_a_shell_that_sets_its_modes,
 };
 
 // What the shell tells the test, a byte each.
@@ -68,6 +78,13 @@ enum class News : char {
 	running = 'r',           // the job has run for a while since its last stop
 };
 void PrintTo(News news, std::ostream *os);
+
+// What the shell found on its terminal as its job stopped, in the modes
+// where it sets its own.
+struct AtTheStop {
+	struct termios modes;
+	int unread; // bytes of input not read yet, a line begun or not
+};
 
 // What the test tells the shell to do next, a byte each.
 enum class Order : char {
@@ -112,6 +129,9 @@ class Shell {
 	News news() const;
 	// Whether the shell has told something that the test has not read yet.
 	bool has_news() const;
+	// What the shell found at the stop it has just told of, in the modes
+	// where it sets its own; zeroed, and the test failed, when none comes.
+	AtTheStop found_at_the_stop() const;
 	void order(Order o) const;
 	// The shell's wait status once it has ended; -1, and the test failed,
 	// when it is still running after 30 seconds.

@@ -11,6 +11,8 @@
 //   read         read
 //   modes-look   tcgetattr
 //   group-look   tcgetpgrp
+//   pending      sigpending
+//   open         open
 // N counts the calls of that kind, from 1: the signals come at the N-th
 // one, and only there. Without it they come at the first. WHEN is before
 // or after. SIGNAL is a number; several are raised in their order.
@@ -19,11 +21,17 @@
 // as a line, just before the signals are raised, so that a test can tell
 // that they came. A signal may end the program, so the line comes first.
 //
+// COUNT_CALLS=PATH names a file that each of those calls adds its CALL
+// name to, as a line, just before the real call and after any signals
+// raised before it, so that a test can learn how many calls of each kind a
+// run makes, and in what order with the stops it sees.
+//
 // IGNORED_BY_DEFAULT=SIGNAL makes that signal's default action to ignore
 // it, as some systems have it for signals that end the program on others.
 
 #include <cerrno>
 #include <csignal>
+#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 
@@ -46,6 +54,22 @@ ssize_t real_write(int fd, const void *buffer, std::size_t n)
 {
 	static auto *real = next<ssize_t(int, const void *, std::size_t)>("write");
 	return real(fd, buffer, n);
+}
+
+int real_open(const char *path, int flags, mode_t mode)
+{
+	static auto *real = next<int(const char *, int, ...)>("open");
+	return real(path, flags, mode);
+}
+
+// The mode is there only where the flags create a file.
+mode_t mode_argument(int flags, std::va_list args)
+{
+#ifdef O_TMPFILE
+	if ((flags & O_TMPFILE) == O_TMPFILE)
+		return static_cast<mode_t>(va_arg(args, int));
+#endif
+	return (flags & O_CREAT) != 0 ? static_cast<mode_t>(va_arg(args, int)) : 0;
 }
 
 // The setting's parts: the call, its count, the moment and the signals.
@@ -110,11 +134,25 @@ void note()
 	const char *path = std::getenv("PRELOAD_FIRED");
 	if (path == nullptr || path[0] == '\0')
 		return;
-	int fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+	int fd = real_open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
 	if (fd < 0)
 		return;
 	const char *text = std::getenv("RAISE_AT");
 	(void)real_write(fd, text, std::strlen(text));
+	(void)real_write(fd, "\n", 1);
+	close(fd);
+}
+
+// Adds the call's name to the file that COUNT_CALLS names.
+void count(const char *call)
+{
+	const char *path = std::getenv("COUNT_CALLS");
+	if (path == nullptr || path[0] == '\0')
+		return;
+	int fd = real_open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+	if (fd < 0)
+		return;
+	(void)real_write(fd, call, std::strlen(call));
 	(void)real_write(fd, "\n", 1);
 	close(fd);
 }
@@ -154,6 +192,9 @@ template <class Call> auto around(const char *call, Call real_call)
 	errno = saved_errno;
 	if (the_one)
 		raise_at(*setting(), When::before);
+	saved_errno = errno;
+	count(call);
+	errno = saved_errno;
 	auto result = real_call();
 	if (the_one) {
 		saved_errno = errno;
@@ -214,6 +255,35 @@ extern "C" int pselect(int n, fd_set *in, fd_set *out, fd_set *error,
 		return real(n, in, out, error, timeout, mask);
 	return around("sleep", [&] { return real(n, in, out, error, timeout, mask); });
 }
+
+extern "C" int sigpending(sigset_t *set)
+{
+	static auto *real = next<int(sigset_t *)>("sigpending");
+	return around("pending", [&] { return real(set); });
+}
+
+extern "C" int open(const char *path, int flags, ...)
+{
+	std::va_list args;
+	va_start(args, flags);
+	mode_t mode = mode_argument(flags, args);
+	va_end(args);
+	return around("open", [&] { return real_open(path, flags, mode); });
+}
+
+// glibc has a name of its own for the large-file open, which a program built
+// for large files calls; elsewhere open is the only one.
+#ifdef __GLIBC__
+extern "C" int open64(const char *path, int flags, ...)
+{
+	static auto *real = next<int(const char *, int, ...)>("open64");
+	std::va_list args;
+	va_start(args, flags);
+	mode_t mode = mode_argument(flags, args);
+	va_end(args);
+	return around("open", [&] { return real(path, flags, mode); });
+}
+#endif
 
 extern "C" int sigaction(int sig, const struct sigaction *action, struct sigaction *old)
 {
