@@ -146,260 +146,259 @@ bool starts_in_the_background(Job how)
 	       how == Job::background_until_it_stops ||
 	       how == Job::subshell_in_the_background_until_it_stops ||
 	       how == Job::background_under_a_shell_that_sets_its_modes;
-	// Bytes of input on the terminal not read yet. In canonical mode the count
-	// leaves out a line not ended yet, so it is taken with canonical mode off,
-	// which keeps every byte, and the modes are put back.
-	int unread_input(int slave)
-	{
-		struct termios now = {};
-		tcgetattr(slave, &now);
-		struct termios raw = now;
-		raw.c_lflag &= ~static_cast<tcflag_t>(ICANON);
-		tcsetattr(slave, TCSANOW, &raw);
-		int n = -1;
-		ioctl(slave, FIONREAD, &n);
-		tcsetattr(slave, TCSANOW, &now);
-		return n;
-	}
+}
 
-	// A stop of the job, as bash meets it: takes the terminal back, notes what
-	// it finds, sets its own modes, tells the test; on the order fg, gives the
-	// job the terminal and continues it.
-	void meet_the_stop(const Side &side, int slave, const struct termios &shell_modes)
-	{
-		tcsetpgrp(slave, getpid());
-		AtTheStop found = {};
-		tcgetattr(slave, &found.modes);
-		found.unread = unread_input(slave);
-		tcsetattr(slave, TCSANOW, &shell_modes);
-		side.say(News::stopped);
-		(void)write(side.tell, &found, sizeof found);
-		side.await(Order::fg);
-		tcsetpgrp(slave, side.job);
-		kill(-side.job, SIGCONT);
-	}
+// Bytes of input on the terminal not read yet. In canonical mode the count
+// leaves out a line not ended yet, so it is taken with canonical mode off,
+// which keeps every byte, and the modes are put back.
+int unread_input(int slave)
+{
+	struct termios now = {};
+	tcgetattr(slave, &now);
+	struct termios raw = now;
+	raw.c_lflag &= ~static_cast<tcflag_t>(ICANON);
+	tcsetattr(slave, TCSANOW, &raw);
+	int n = -1;
+	ioctl(slave, FIONREAD, &n);
+	tcsetattr(slave, TCSANOW, &now);
+	return n;
+}
 
-	// Until the job ends: meets each of its stops, then ends as the job did.
-	[[noreturn]] void meet_each_stop(const Side &side, int slave,
-					 const struct termios &shell_modes)
-	{
-		for (;;) {
-			int status;
-			waitpid(side.job, &status, WUNTRACED);
+// A stop of the job, as bash meets it: takes the terminal back, notes what
+// it finds, sets its own modes, tells the test; on the order fg, gives the
+// job the terminal and continues it.
+void meet_the_stop(const Side &side, int slave, const struct termios &shell_modes)
+{
+	tcsetpgrp(slave, getpid());
+	AtTheStop found = {};
+	tcgetattr(slave, &found.modes);
+	found.unread = unread_input(slave);
+	tcsetattr(slave, TCSANOW, &shell_modes);
+	side.say(News::stopped);
+	(void)write(side.tell, &found, sizeof found);
+	side.await(Order::fg);
+	tcsetpgrp(slave, side.job);
+	kill(-side.job, SIGCONT);
+}
+
+// Until the job ends: meets each of its stops, then ends as the job did.
+[[noreturn]] void meet_each_stop(const Side &side, int slave, const struct termios &shell_modes)
+{
+	for (;;) {
+		int status;
+		waitpid(side.job, &status, WUNTRACED);
+		if (!WIFSTOPPED(status))
+			side.end_as_the_job(status);
+		meet_the_stop(side, slave, shell_modes);
+	}
+}
+
+// The job started in the background: meets its stop there, or, when it
+// runs on for 3 seconds, tells the test and on the order fg makes it the
+// foreground job, as a shell's fg does for a job that is running.
+void meet_the_stop_in_the_background(const Side &side, int slave, const struct termios &shell_modes)
+{
+	auto until = std::chrono::steady_clock::now() + 3s;
+	for (;;) {
+		int status;
+		if (waitpid(side.job, &status, WNOHANG | WUNTRACED) == side.job) {
 			if (!WIFSTOPPED(status))
 				side.end_as_the_job(status);
 			meet_the_stop(side, slave, shell_modes);
+			return;
 		}
-	}
-
-	// The job started in the background: meets its stop there, or, when it
-	// runs on for 3 seconds, tells the test and on the order fg makes it the
-	// foreground job, as a shell's fg does for a job that is running.
-	void meet_the_stop_in_the_background(const Side &side, int slave,
-					     const struct termios &shell_modes)
-	{
-		auto until = std::chrono::steady_clock::now() + 3s;
-		for (;;) {
-			int status;
-			if (waitpid(side.job, &status, WNOHANG | WUNTRACED) == side.job) {
-				if (!WIFSTOPPED(status))
-					side.end_as_the_job(status);
-				meet_the_stop(side, slave, shell_modes);
-				return;
-			}
-			if (std::chrono::steady_clock::now() >= until) {
-				side.say(News::in_the_background);
-				side.await(Order::fg);
-				tcsetpgrp(slave, side.job);
-				return;
-			}
-			std::this_thread::sleep_for(5ms);
-		}
-	}
-
-	[[noreturn]] void exec_job(int slave, Job how, const std::vector<std::string> &env,
-				   const std::vector<int> &ignored, int errors_to)
-	{
-		for (const char *const *var = program_environment; *var != nullptr; var++)
-			putenv(strdup(*var));
-		for (const std::string &var : env)
-			putenv(strdup(var.c_str()));
-		// Under a subshell, the program is in the subshell's process group.
-		if (how != Job::subshell_in_the_background_until_it_stops)
-			setpgid(0, 0);
-		if (!starts_in_the_background(how))
-			tcsetpgrp(slave, getpid());
-		if (how != Job::background_then_fg)
-			std::signal(SIGTTOU, SIG_DFL);
-		std::signal(SIGHUP, SIG_DFL);
-		for (int sig : ignored)
-			std::signal(sig, SIG_IGN);
-		dup2(slave, 0);
-		dup2(errors_to >= 0 ? errors_to : slave, 2);
-		int null = open("/dev/null", O_WRONLY);
-		dup2(null, 1);
-		for (int fd = 3; fd < 1024; fd++)
-			close(fd);
-		execv(program_for(env)[0], const_cast<char *const *>(program_for(env)));
-		_exit(127);
-	}
-
-	// The subshell of ( times-table; echo after ): in a process group of its
-	// own, it runs the program, waits for it to end, writes "after" and ends as
-	// the program did.
-	[[noreturn]] void run_subshell(int slave, Job how, const std::vector<std::string> &env,
-				       const std::vector<int> &ignored, int errors_to)
-	{
-		setpgid(0, 0);
-		std::signal(SIGTTOU, SIG_DFL);
-		pid_t program = fork();
-		if (program == 0)
-			exec_job(slave, how, env, ignored, errors_to);
-		int status = 0;
-		while (waitpid(program, &status, 0) < 0 && errno == EINTR)
-			continue;
-		(void)write(slave, "after\n", 6);
-		if (WIFEXITED(status))
-			_exit(WEXITSTATUS(status));
-		_exit(shell_exit::killed_by(WTERMSIG(status)));
-	}
-
-	[[noreturn]] void run_shell(int slave, int tell, int hear, Job how,
-				    const std::vector<std::string> &env,
-				    const std::vector<int> &ignored, int errors_to)
-	{
-		// Only the terminal and the pipes to the test: a copy of the test's
-		// side of the terminal would keep it from hanging up when the test
-		// closes its own.
-		for (int fd = 3; fd < 1024; fd++)
-			if (fd != slave && fd != tell && fd != hear && fd != errors_to)
-				close(fd);
-		take_as_controlling_terminal(slave);
-		std::signal(SIGTTOU, SIG_IGN);
-		// A terminal that hangs up leaves the shell to tell how its job ended.
-		std::signal(SIGHUP, SIG_IGN);
-		struct termios shell_modes;
-		tcgetattr(slave, &shell_modes);
-		pid_t job = fork();
-		if (job == 0) {
-			close(tell);
-			close(hear);
-			if (how == Job::subshell_in_the_background_until_it_stops)
-				run_subshell(slave, how, env, ignored, errors_to);
-			exec_job(slave, how, env, ignored, errors_to);
-		}
-		setpgid(job, job);
-		Side side{tell, hear, job};
-		(void)write(tell, &job, sizeof job);
-		int status;
-		switch (how) {
-		case Job::stops_in_the_foreground:
-			tcsetpgrp(slave, job);
-			for (;;) {
-				waitpid(job, &status, WUNTRACED);
-				if (!WIFSTOPPED(status))
-					side.end_as_the_job(status);
-				tcsetpgrp(slave, getpid());
-				side.say(News::stopped);
-				side.await(Order::fg);
-				tcsetpgrp(slave, job);
-				kill(-job, SIGCONT);
-			}
-		case Job::burst_of_stops: {
-			tcsetpgrp(slave, job);
-			side.await(Order::send_stops);
-			auto end = std::chrono::steady_clock::now() + 1s;
-			while (std::chrono::steady_clock::now() < end) {
-				kill(job, SIGTSTP);
-				if (waitpid(job, &status, WNOHANG | WUNTRACED) == job &&
-				    WIFSTOPPED(status))
-					kill(job, SIGCONT);
-			}
-			continue_stops(job, 300ms);
-			side.say(News::running);
-			break;
-		}
-		case Job::background_then_fg:
-		case Job::background_then_fg_sigttou_default:
+		if (std::chrono::steady_clock::now() >= until) {
 			side.say(News::in_the_background);
 			side.await(Order::fg);
-			tcsetpgrp(slave, job);
-			side.continue_if_stopped();
-			break;
-		case Job::stopped_then_bg:
-		case Job::stopped_then_bg_under_another_wait: {
-			tcsetpgrp(slave, job);
-			waitpid(job, &status, WUNTRACED);
-			if (!WIFSTOPPED(status))
-				_exit(shell_exit::job_did_not_stop);
-			tcsetpgrp(slave, getpid());
-			tcsetattr(slave, TCSANOW, &shell_modes);
-			kill(job, SIGCONT);
-			std::this_thread::sleep_for(200ms);
-			struct termios other = another_programs_modes(
-				shell_modes, how == Job::stopped_then_bg_under_another_wait);
-			tcsetattr(slave, TCSANOW, &other);
-			side.say(News::in_the_background);
-			break;
+			tcsetpgrp(slave, side.job);
+			return;
 		}
-		case Job::stopped_under_another_then_bg:
-		case Job::stopped_under_another_wait_then_bg: {
-			tcsetpgrp(slave, job);
-			waitpid(job, &status, WUNTRACED);
-			if (!WIFSTOPPED(status))
-				_exit(shell_exit::job_did_not_stop);
-			tcsetpgrp(slave, getpid());
-			struct termios other = another_programs_modes(
-				shell_modes, how == Job::stopped_under_another_wait_then_bg);
-			tcsetattr(slave, TCSANOW, &other);
-			side.say(News::stopped);
-			side.await(Order::bg);
-			kill(job, SIGCONT);
-			side.say(News::in_the_background);
-			break;
-		}
-		case Job::foreground:
-			tcsetpgrp(slave, job);
-			waitpid(job, &status, WUNTRACED);
-			side.end_as_the_job(status);
-		case Job::stops_in_the_foreground_setting_its_modes:
-			tcsetpgrp(slave, job);
-			side.continue_each_stop(slave, &shell_modes);
-		case Job::stopped_leaving_its_modes: {
-			tcsetpgrp(slave, job);
-			waitpid(job, &status, WUNTRACED);
-			if (!WIFSTOPPED(status))
-				_exit(shell_exit::job_did_not_stop);
-			tcsetpgrp(slave, getpid());
-			side.say(News::stopped);
-			bool running = false;
-			if (side.next_order() == Order::bg) {
-				kill(-job, SIGCONT);
-				running = true;
-				side.say(News::in_the_background);
-				side.await(Order::fg);
-			}
-			tcsetpgrp(slave, job);
-			if (running)
-				side.continue_if_stopped();
-			else
-				kill(-job, SIGCONT);
-			break;
-		}
-		case Job::background_until_it_stops:
-		case Job::subshell_in_the_background_until_it_stops:
-			side.say(News::in_the_background);
-			side.continue_each_stop(slave, nullptr);
-		case Job::background_under_a_shell_that_sets_its_modes:
-			meet_the_stop_in_the_background(side, slave, shell_modes);
-			meet_each_stop(side, slave, shell_modes);
-		case Job::stops_under_a_shell_that_sets_its_modes:
-			tcsetpgrp(slave, job);
-			meet_each_stop(side, slave, shell_modes);
-		}
-		waitpid(job, &status, 0);
-		side.end_as_the_job(status);
+		std::this_thread::sleep_for(5ms);
 	}
+}
+
+[[noreturn]] void exec_job(int slave, Job how, const std::vector<std::string> &env,
+			   const std::vector<int> &ignored, int errors_to)
+{
+	for (const char *const *var = program_environment; *var != nullptr; var++)
+		putenv(strdup(*var));
+	for (const std::string &var : env)
+		putenv(strdup(var.c_str()));
+	// Under a subshell, the program is in the subshell's process group.
+	if (how != Job::subshell_in_the_background_until_it_stops)
+		setpgid(0, 0);
+	if (!starts_in_the_background(how))
+		tcsetpgrp(slave, getpid());
+	if (how != Job::background_then_fg)
+		std::signal(SIGTTOU, SIG_DFL);
+	std::signal(SIGHUP, SIG_DFL);
+	for (int sig : ignored)
+		std::signal(sig, SIG_IGN);
+	dup2(slave, 0);
+	dup2(errors_to >= 0 ? errors_to : slave, 2);
+	int null = open("/dev/null", O_WRONLY);
+	dup2(null, 1);
+	for (int fd = 3; fd < 1024; fd++)
+		close(fd);
+	execv(program_for(env)[0], const_cast<char *const *>(program_for(env)));
+	_exit(127);
+}
+
+// The subshell of ( times-table; echo after ): in a process group of its
+// own, it runs the program, waits for it to end, writes "after" and ends as
+// the program did.
+[[noreturn]] void run_subshell(int slave, Job how, const std::vector<std::string> &env,
+			       const std::vector<int> &ignored, int errors_to)
+{
+	setpgid(0, 0);
+	std::signal(SIGTTOU, SIG_DFL);
+	pid_t program = fork();
+	if (program == 0)
+		exec_job(slave, how, env, ignored, errors_to);
+	int status = 0;
+	while (waitpid(program, &status, 0) < 0 && errno == EINTR)
+		continue;
+	(void)write(slave, "after\n", 6);
+	if (WIFEXITED(status))
+		_exit(WEXITSTATUS(status));
+	_exit(shell_exit::killed_by(WTERMSIG(status)));
+}
+
+[[noreturn]] void run_shell(int slave, int tell, int hear, Job how,
+			    const std::vector<std::string> &env, const std::vector<int> &ignored,
+			    int errors_to)
+{
+	// Only the terminal and the pipes to the test: a copy of the test's
+	// side of the terminal would keep it from hanging up when the test
+	// closes its own.
+	for (int fd = 3; fd < 1024; fd++)
+		if (fd != slave && fd != tell && fd != hear && fd != errors_to)
+			close(fd);
+	take_as_controlling_terminal(slave);
+	std::signal(SIGTTOU, SIG_IGN);
+	// A terminal that hangs up leaves the shell to tell how its job ended.
+	std::signal(SIGHUP, SIG_IGN);
+	struct termios shell_modes;
+	tcgetattr(slave, &shell_modes);
+	pid_t job = fork();
+	if (job == 0) {
+		close(tell);
+		close(hear);
+		if (how == Job::subshell_in_the_background_until_it_stops)
+			run_subshell(slave, how, env, ignored, errors_to);
+		exec_job(slave, how, env, ignored, errors_to);
+	}
+	setpgid(job, job);
+	Side side{tell, hear, job};
+	(void)write(tell, &job, sizeof job);
+	int status;
+	switch (how) {
+	case Job::stops_in_the_foreground:
+		tcsetpgrp(slave, job);
+		for (;;) {
+			waitpid(job, &status, WUNTRACED);
+			if (!WIFSTOPPED(status))
+				side.end_as_the_job(status);
+			tcsetpgrp(slave, getpid());
+			side.say(News::stopped);
+			side.await(Order::fg);
+			tcsetpgrp(slave, job);
+			kill(-job, SIGCONT);
+		}
+	case Job::burst_of_stops: {
+		tcsetpgrp(slave, job);
+		side.await(Order::send_stops);
+		auto end = std::chrono::steady_clock::now() + 1s;
+		while (std::chrono::steady_clock::now() < end) {
+			kill(job, SIGTSTP);
+			if (waitpid(job, &status, WNOHANG | WUNTRACED) == job && WIFSTOPPED(status))
+				kill(job, SIGCONT);
+		}
+		continue_stops(job, 300ms);
+		side.say(News::running);
+		break;
+	}
+	case Job::background_then_fg:
+	case Job::background_then_fg_sigttou_default:
+		side.say(News::in_the_background);
+		side.await(Order::fg);
+		tcsetpgrp(slave, job);
+		side.continue_if_stopped();
+		break;
+	case Job::stopped_then_bg:
+	case Job::stopped_then_bg_under_another_wait: {
+		tcsetpgrp(slave, job);
+		waitpid(job, &status, WUNTRACED);
+		if (!WIFSTOPPED(status))
+			_exit(shell_exit::job_did_not_stop);
+		tcsetpgrp(slave, getpid());
+		tcsetattr(slave, TCSANOW, &shell_modes);
+		kill(job, SIGCONT);
+		std::this_thread::sleep_for(200ms);
+		struct termios other = another_programs_modes(
+			shell_modes, how == Job::stopped_then_bg_under_another_wait);
+		tcsetattr(slave, TCSANOW, &other);
+		side.say(News::in_the_background);
+		break;
+	}
+	case Job::stopped_under_another_then_bg:
+	case Job::stopped_under_another_wait_then_bg: {
+		tcsetpgrp(slave, job);
+		waitpid(job, &status, WUNTRACED);
+		if (!WIFSTOPPED(status))
+			_exit(shell_exit::job_did_not_stop);
+		tcsetpgrp(slave, getpid());
+		struct termios other = another_programs_modes(
+			shell_modes, how == Job::stopped_under_another_wait_then_bg);
+		tcsetattr(slave, TCSANOW, &other);
+		side.say(News::stopped);
+		side.await(Order::bg);
+		kill(job, SIGCONT);
+		side.say(News::in_the_background);
+		break;
+	}
+	case Job::foreground:
+		tcsetpgrp(slave, job);
+		waitpid(job, &status, WUNTRACED);
+		side.end_as_the_job(status);
+	case Job::stops_in_the_foreground_setting_its_modes:
+		tcsetpgrp(slave, job);
+		side.continue_each_stop(slave, &shell_modes);
+	case Job::stopped_leaving_its_modes: {
+		tcsetpgrp(slave, job);
+		waitpid(job, &status, WUNTRACED);
+		if (!WIFSTOPPED(status))
+			_exit(shell_exit::job_did_not_stop);
+		tcsetpgrp(slave, getpid());
+		side.say(News::stopped);
+		bool running = false;
+		if (side.next_order() == Order::bg) {
+			kill(-job, SIGCONT);
+			running = true;
+			side.say(News::in_the_background);
+			side.await(Order::fg);
+		}
+		tcsetpgrp(slave, job);
+		if (running)
+			side.continue_if_stopped();
+		else
+			kill(-job, SIGCONT);
+		break;
+	}
+	case Job::background_until_it_stops:
+	case Job::subshell_in_the_background_until_it_stops:
+		side.say(News::in_the_background);
+		side.continue_each_stop(slave, nullptr);
+	case Job::background_under_a_shell_that_sets_its_modes:
+		meet_the_stop_in_the_background(side, slave, shell_modes);
+		meet_each_stop(side, slave, shell_modes);
+	case Job::stops_under_a_shell_that_sets_its_modes:
+		tcsetpgrp(slave, job);
+		meet_each_stop(side, slave, shell_modes);
+	}
+	waitpid(job, &status, 0);
+	side.end_as_the_job(status);
+}
 
 } // namespace
 
