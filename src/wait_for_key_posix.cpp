@@ -529,8 +529,8 @@ Step act_on_stop(Step step)
 	case Stop::cancelled:
 	case Stop::taken:
 		// The modes were put back, and the screen may have been anyone's:
-		// a SIGSTOP may have come between the raise and the SIGCONT. A
-		// new prompt, and a new key.
+		// a SIGSTOP may have come between the raise and the SIGCONT, and
+		// the wait cannot tell. A new prompt, and a new key.
 		return Step::take_and_prompt;
 	case Stop::discarded:
 		// No one else had the terminal: the prompt stays, and the bytes of
@@ -947,9 +947,17 @@ Step read_key(Wait &w)
 		return errno == EINTR ? Step::read_key : Step::over;
 	if (ready == 0)
 		return Step::over;
-
 	if (!w.in_another_programs_modes && shared.claimed != 0 && foreground_or_no_job_control() &&
 	    !in_the_waits_modes()) {
+		// After a SIGSTOP and a continue since the sleep, the modes are
+		// the shell's, set at the stop, not another program's under the
+		// wait. The SIGCONT is let in, and the loop takes the terminal
+		// anew: a sleep that finds a byte ready lets in no signal.
+		if (is_pending(SIGCONT)) {
+			const struct timespec now = {0, 0};
+			pselect(0, nullptr, nullptr, nullptr, &now, &masks.let_in);
+			return Step::read_key;
+		}
 		Step next = key_in_another_programs_modes(w);
 		if (next != Step::read_key || shared.stop_requested != 0)
 			return next;

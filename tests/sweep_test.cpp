@@ -322,14 +322,23 @@ std::size_t how_many(const std::vector<std::string> &calls, const char *kind,
 // made so is followed by a new prompt once the wait sees the shell's
 // modes, so two prompts show after that fg, and a key typed for the first
 // may be left. A read made so takes the key typed before the stop, and no
-// new prompt comes. The run's own calls show whether a stop was such a
-// moment; each one met is named in the test's output. The other moments
+// new prompt comes. So is a SIGCONT between the wait's look for one and
+// its raise of the stop it acts on, which throws the SIGCONT away. The
+// run's own calls show whether a stop was such a moment; each one met is
+// named in the test's output. The other moments
 // the page names do not arise here: this shell's own modes are the ones
 // the wait found, so an stty lost to a SIGSTOP before the change of modes
 // shows nothing, and the job is never continued in the background.
 const char *const unfenceable_write =
 	"a SIGSTOP after the wait's last look at the modes and before its prompt's write: the "
 	"write is made once continued, and then the wait sees the shell's modes and prompts anew";
+const char *const unfenceable_continue =
+	"a SIGCONT after the wait's look for one and before it raises the stop it acts on: "
+	"the raised stop throws the SIGCONT away, and the job stops until fg";
+const char *const continue_while_put_back =
+	"a SIGCONT while the wait puts the terminal back for a stop: the wait cannot tell it from "
+	"a "
+	"SIGSTOP and fg there, which make a new prompt due, and prompts anew";
 const char *const unfenceable_read =
 	"a SIGSTOP after the wait's last look and before its read of a key typed before the "
 	"stop: the read takes that key once continued, with no new prompt";
@@ -362,6 +371,11 @@ struct Place {
 	// It lies between a SIGTSTP that came in the sleep and the stop that
 	// follows, where a SIGCONT cancels the stop.
 	bool between_a_stop_signal_and_its_stop = false;
+	// It is just after the wait's look for a SIGCONT, the first sigpending
+	// after that sleep, and before the wait raises the stop.
+	bool just_after_the_look_for_a_sigcont = false;
+	// It is later, while the wait puts the terminal back for that stop.
+	bool while_the_terminal_is_put_back = false;
 };
 
 Place place_of(const std::vector<std::string> &calls, const char *kind, std::size_t n, bool before)
@@ -376,6 +390,12 @@ Place place_of(const std::vector<std::string> &calls, const char *kind, std::siz
 			sleep--;
 		p.between_a_stop_signal_and_its_stop =
 			calls[sleep] == "sleep" && (before ? at > sleep : at >= sleep) && at < stop;
+		std::size_t look =
+			index_of(calls, "pending", how_many(calls, "pending", sleep) + 1);
+		p.just_after_the_look_for_a_sigcont =
+			p.between_a_stop_signal_and_its_stop && at == look && !before;
+		p.while_the_terminal_is_put_back =
+			p.between_a_stop_signal_and_its_stop && at > look;
 	}
 	return p;
 }
@@ -419,8 +439,12 @@ std::vector<std::string> what_went_wrong(const Outcome &r, const std::optional<S
 		break;
 	}
 	case Effect::continues:
-		if (place.between_a_stop_signal_and_its_stop && path == Path::ctrl_z_then_fg &&
-		    stops != 0)
+		if (place.just_after_the_look_for_a_sigcont && path == Path::ctrl_z_then_fg &&
+		    stops != 0) {
+			if (notes != nullptr)
+				notes->push_back(unfenceable_continue);
+		} else if (place.between_a_stop_signal_and_its_stop &&
+			   path == Path::ctrl_z_then_fg && stops != 0)
 			wrong.push_back(
 				"stopped, although a SIGCONT came after the Ctrl+Z's SIGTSTP "
 				"and before the stop");
@@ -463,6 +487,10 @@ std::vector<std::string> what_went_wrong(const Outcome &r, const std::optional<S
 			if (notes != nullptr)
 				notes->push_back(std::string("2 prompts after fg ") +
 						 std::to_string(i) + ": " + unfenceable_write);
+		} else if (i == 0 && r.prompts[i] == 2 && effect == Effect::continues &&
+			   place.while_the_terminal_is_put_back) {
+			if (notes != nullptr)
+				notes->push_back(continue_while_put_back);
 		} else if (r.prompts[i] > 1) {
 			wrong.push_back(std::to_string(r.prompts[i]) + " prompts " +
 					(i == 0 ? "before the first stop"

@@ -95,6 +95,8 @@ class FlagThatBreaksAKey : public Terminal, public testing::WithParamInterface<I
 TEST_P(FlagThatBreaksAKey, IsOffForTheWaitAndPutBack)
 {
 	const InputFlag &c = GetParam();
+	if (c.lflag_on != 0 && program_in_strict_posix)
+		GTEST_SKIP() << "the program is built to POSIX alone, which has no EXTPROC";
 	struct termios found = before;
 	found.c_iflag |= c.iflag_on;
 	found.c_iflag &= ~c.iflag_off;
