@@ -94,8 +94,14 @@ TEST_P(ContinuedInTheBackground, LeavesTheTerminalToWhoeverHasIt)
 	const struct termios other = another_programs_modes(before, c.as_the_waits);
 	pty.read_until("\x01", 100ms);
 	std::size_t shown = pty.screen().size();
-	// Typed ahead for the shell while the job is stopped.
+	// Typed ahead for the shell while the job is stopped. Linux drops the
+	// input that the terminal has not yet taken in on any flush, also on
+	// one that it then refuses from the background: the job goes on only
+	// once the terminal holds the keys.
 	pty.type("ls");
+	for (int i = 0; i < 1000 && pty.unread_input() != 2; i++)
+		std::this_thread::sleep_for(5ms);
+	ASSERT_EQ(pty.unread_input(), 2) << "the terminal did not take the keys in";
 	shell.order(Order::bg);
 	ASSERT_EQ(shell.news(), News::in_the_background);
 	std::this_thread::sleep_for(300ms);
