@@ -78,8 +78,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A key's bytes may come apart, as over a slow line: the rest of a key is
 // awaited for a tenth of a second. An arrow whose rest comes 30 ms after
-// its Escape is still one key, and a lone Escape ends the wait soon after
-// that tenth, well before a second.
+// its Escape is still one key, and a lone Escape, like the lone first byte
+// of a letter, ends the wait soon after that tenth, well before a second.
 struct Pieces {
 	const char *name;
 	std::vector<std::string> typed; // each 30 ms after the one before
@@ -110,6 +110,7 @@ TEST_P(KeyInPieces, IsOneKeyWithinATenthOfASecond)
 
 INSTANTIATE_TEST_SUITE_P(, KeyInPieces,
 			 testing::Values(Pieces{"LoneEscape", {"\x1b"}},
+					 Pieces{"LoneFirstByteOfALetter", {"\xc3"}},
 					 Pieces{"UpWithAGap", {"\x1b", "[A"}},
 					 Pieces{"F5WithGaps", {"\x1b", "[1", "5~"}}),
 			 CaseName());
