@@ -482,6 +482,59 @@ INSTANTIATE_TEST_SUITE_P(, ModesSetUnderTheWait,
 					 ModesSet{"OnlyASpecialCharacter", only_vintr}),
 			 CaseName());
 
+// Another program in the job changes one field of the wait's modes alone,
+// and the wait may look at the modes only once a key comes. That key still
+// ends the wait, with nothing left for the shell, and the modes left are the
+// other program's: the output and the control flags count as much as the
+// rest.
+struct OneField {
+	const char *name;
+	void (*change)(struct termios *modes);
+	friend void PrintTo(const OneField &c, std::ostream *os) { *os << c.name; }
+};
+
+class OneFieldSetUnderTheWait : public Terminal, public testing::WithParamInterface<OneField> {};
+
+TEST_P(OneFieldSetUnderTheWait, IsKeptAtTheEnd)
+{
+	auto child = waiting(options());
+	ASSERT_TRUE(child);
+	struct termios other = pty.modes();
+	GetParam().change(&other);
+	ASSERT_EQ(tcsetattr(pty.slave(), TCSANOW, &other), 0);
+	ASSERT_TRUE(same_modes(pty.modes(), other)) << "the terminal did not keep the change";
+	// A wait that looks at the modes on a timer prompts again first; the
+	// key must not come before that prompt, which drops the keys so far.
+	auto end = std::chrono::steady_clock::now() + 1s;
+	while (pty.screen().find(prompt_start, pty.screen().find(prompt_start) + 1) ==
+		       std::string::npos &&
+	       std::chrono::steady_clock::now() < end)
+		pty.read_until("\x01", 20ms);
+	std::this_thread::sleep_for(50ms);
+	pty.type("k");
+	EXPECT_PRED1(testing::ExitedWithCode(0), child->wait());
+	EXPECT_TRUE(same_modes(pty.modes(), other))
+		<< "the other program's modes were not put back";
+	EXPECT_EQ(pty.unread_input(), 0);
+}
+
+// Carriage return and line feed for each line feed written, or not.
+void only_onlcr(struct termios *modes)
+{
+	modes->c_oflag ^= ONLCR;
+}
+
+// The line hangs up as it is last closed, or not.
+void only_hupcl(struct termios *modes)
+{
+	modes->c_cflag ^= HUPCL;
+}
+
+INSTANTIATE_TEST_SUITE_P(, OneFieldSetUnderTheWait,
+			 testing::Values(OneField{"OnlyOutputFlags", only_onlcr},
+					 OneField{"OnlyControlFlags", only_hupcl}),
+			 CaseName());
+
 // The BSDs' and macOS's terminal drivers set PENDIN themselves as canonical
 // mode is turned on, and clear it at the next look at input: a flag that
 // no program set is no new modes. One prompt, one key, and the modes put
