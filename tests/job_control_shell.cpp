@@ -211,6 +211,15 @@ struct Side {
 		tcsetpgrp(slave, job);
 		waitpid(job, &status, WUNTRACED);
 		side.end_as_the_job(status);
+	case Job::foreground_until_stopped:
+		tcsetpgrp(slave, job);
+		waitpid(job, &status, WUNTRACED);
+		if (!WIFSTOPPED(status))
+			side.end_as_the_job(status);
+		tcsetpgrp(slave, getpid());
+		kill(-job, SIGKILL);
+		waitpid(job, nullptr, 0);
+		_exit(shell_exit::stopped_by(WSTOPSIG(status)));
 	}
 	waitpid(job, &status, 0);
 	side.end_as_the_job(status);

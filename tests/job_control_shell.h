@@ -41,6 +41,9 @@ enum class Job {
 	stopped_under_another_wait_then_bg, // the same, the other's modes as the wait's
 	// Runs it in the foreground, and ends with job_stopped if it ever stops.
 	foreground,
+	// Runs it in the foreground until it stops, takes the terminal back,
+	// ends the job, and ends with stopped_by and the stop's signal.
+	foreground_until_stopped,
 };
 
 // What the shell tells the test, a byte each.
@@ -69,6 +72,11 @@ inline constexpr int no_order = 202;         // the test closed its side, or ano
 constexpr int killed_by(int sig)
 {
 	return 128 + sig;
+}
+// The job stopped by sig, where the shell was to tell which signal it was.
+constexpr int stopped_by(int sig)
+{
+	return 210 + sig;
 }
 } // namespace shell_exit
 

@@ -441,6 +441,36 @@ INSTANTIATE_TEST_SUITE_P(, StoppedByCtrlZ,
 					 CtrlZ{"SigcontIgnored", {SIGCONT}}),
 			 CaseName());
 
+// A stop, typed or sent, stops the job by that same signal, as the shell
+// sees it, with the terminal put back.
+struct Stop {
+	const char *name;
+	int signal;
+	std::string typed; // the keys that make the terminal send it; else sent by kill
+	friend void PrintTo(const Stop &c, std::ostream *os) { *os << c.name; }
+};
+
+class StoppedBy : public Terminal, public testing::WithParamInterface<Stop> {};
+
+TEST_P(StoppedBy, ThatSignalWithTheTerminalPutBack)
+{
+	const Stop &s = GetParam();
+	Shell shell(pty.slave(), Job::foreground_until_stopped);
+	ASSERT_TRUE(pty.read_until(prompt_start)) << pty.screen();
+	if (s.typed.empty())
+		kill(shell.job(), s.signal);
+	else
+		pty.type(s.typed);
+	EXPECT_PRED1(testing::ExitedWithCode(shell_exit::stopped_by(s.signal)), shell.status());
+	EXPECT_TRUE(modes_as_before());
+}
+
+INSTANTIATE_TEST_SUITE_P(, StoppedBy,
+			 testing::Values(Stop{"ControlZ", SIGTSTP, "\x1a"},
+					 Stop{"Sigtstp", SIGTSTP, ""}, Stop{"Sigttin", SIGTTIN, ""},
+					 Stop{"Sigttou", SIGTTOU, ""}),
+			 CaseName());
+
 // The key has ended the wait, and the newline that closes the prompt's line
 // is held, its output stopped by Ctrl+S. A Ctrl+Z then must still stop the
 // job, with the terminal put back, although the wait is over.
