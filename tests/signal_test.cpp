@@ -411,6 +411,7 @@ INSTANTIATE_TEST_SUITE_P(, StalledPrompt,
 struct CtrlZ {
 	const char *name;
 	std::vector<int> ignored; // signals the program is started to ignore
+	std::vector<int> blocked; // signals the program is started with blocked
 	friend void PrintTo(const CtrlZ &c, std::ostream *os) { *os << c.name; }
 };
 
@@ -418,7 +419,14 @@ class StoppedByCtrlZ : public Terminal, public testing::WithParamInterface<CtrlZ
 
 TEST_P(StoppedByCtrlZ, RestoresTheTerminalAndPromptsAgainOnceContinued)
 {
+	// The shell and its job start with the test's signal mask.
+	sigset_t blocked, was;
+	sigemptyset(&blocked);
+	for (int sig : GetParam().blocked)
+		sigaddset(&blocked, sig);
+	sigprocmask(SIG_BLOCK, &blocked, &was);
 	Shell shell(pty.slave(), Job::stops_in_the_foreground, {}, GetParam().ignored);
+	sigprocmask(SIG_SETMASK, &was, nullptr);
 	ASSERT_TRUE(pty.read_until(prompt_start)) << pty.screen();
 	for (std::size_t time = 1; time <= 2; time++) {
 		pty.type("\x1a");
@@ -437,8 +445,9 @@ TEST_P(StoppedByCtrlZ, RestoresTheTerminalAndPromptsAgainOnceContinued)
 }
 
 INSTANTIATE_TEST_SUITE_P(, StoppedByCtrlZ,
-			 testing::Values(CtrlZ{"SigcontAtItsDefault", {}},
-					 CtrlZ{"SigcontIgnored", {SIGCONT}}),
+			 testing::Values(CtrlZ{"SigcontAtItsDefault", {}, {}},
+					 CtrlZ{"SigcontIgnored", {SIGCONT}, {}},
+					 CtrlZ{"SigcontBlocked", {}, {SIGCONT}}),
 			 CaseName());
 
 // A stop, typed or sent, stops the job by that same signal, as the shell
