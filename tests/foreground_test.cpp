@@ -190,6 +190,57 @@ TEST_F(Terminal, NonBlockingWithOutputStoppedStillShowsThePrompt)
 	EXPECT_TRUE(modes_as_before());
 }
 
+// In the program's orphaned group on a terminal of its own, a stop comes
+// while Ctrl+S holds the prompt. The system discards the stop, and the
+// prompt must show once output goes on, once. A typed Ctrl+Z lets output
+// go on itself, as any signal key does where Ctrl+S stops it; a SIGTSTP
+// sent by kill leaves it stopped until Ctrl+Q.
+struct HeldPromptStop {
+	const char *name;
+	std::string typed; // the keys that send the stop; else sent by kill
+	friend void PrintTo(const HeldPromptStop &c, std::ostream *os) { *os << c.name; }
+};
+
+class StopWhileThePromptIsHeld : public Terminal,
+				 public testing::WithParamInterface<HeldPromptStop> {};
+
+TEST_P(StopWhileThePromptIsHeld, IsDiscardedAndThePromptShows)
+{
+	pty.type("\x13");
+	Options o = options();
+	o.out = {Stream::null};
+	Child child(o);
+	// In single-key mode means the prompt comes next.
+	for (int i = 0; i < 1000 && (pty.modes().c_lflag & ICANON) != 0; i++)
+		std::this_thread::sleep_for(5ms);
+	std::this_thread::sleep_for(200ms);
+	ASSERT_FALSE(child.wait_for(0ms)) << "ended by itself";
+	if (GetParam().typed.empty())
+		kill(child.pid(), SIGTSTP);
+	else
+		pty.type(GetParam().typed);
+	ASSERT_FALSE(child.wait_for(200ms)) << "ended by the stop";
+	// A Ctrl+Q that the terminal has not taken in before a flush of the keys
+	// goes with them: it is typed until output goes on.
+	bool shown = false;
+	for (int i = 0; i < 20 && !shown; i++) {
+		pty.type("\x11");
+		shown = pty.read_until(prompt_start, 500ms);
+	}
+	ASSERT_TRUE(shown) << "no prompt once output went on: " << pty.screen();
+	std::this_thread::sleep_for(100ms);
+	pty.type("k");
+	EXPECT_PRED1(testing::ExitedWithCode(0), child.wait());
+	pty.read_until("\x01", 100ms);
+	EXPECT_EQ(times_shown(pty.screen(), prompt_start), 1) << pty.screen();
+	EXPECT_TRUE(modes_as_before());
+}
+
+INSTANTIATE_TEST_SUITE_P(, StopWhileThePromptIsHeld,
+			 testing::Values(HeldPromptStop{"ControlZ", "\x1a"},
+					 HeldPromptStop{"Sigtstp", ""}),
+			 CaseName());
+
 // A stop that the system discards, as it does in an orphaned process group
 // like the program's on a terminal of its own, during the wait: the prompt
 // stays as it is, with no second one, and the bytes of a key already read
