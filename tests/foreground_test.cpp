@@ -127,6 +127,56 @@ INSTANTIATE_TEST_SUITE_P(
 		StopThenBackground{"JustBeforeTheRestore", "restore:before", false, true}),
 	CaseName());
 
+// The job stopped by SIGSTOP, another wait's modes set meanwhile, the job
+// continued in the background and then brought back by fg. The terminal
+// then has exactly the wait's own single-key modes, as a SIGSTOP leaves
+// them under a shell that does not put its own back: the modes put back,
+// at a Ctrl+Z after fg and at the end, are those the wait found first.
+struct BroughtBack {
+	const char *name;
+	bool stop_after_fg; // Ctrl+Z, and fg again, before the key
+	friend void PrintTo(const BroughtBack &c, std::ostream *os) { *os << c.name; }
+};
+
+class BroughtBackByFg : public Terminal, public testing::WithParamInterface<BroughtBack> {};
+
+TEST_P(BroughtBackByFg, UnderItsOwnModesPutsBackThoseFoundFirst)
+{
+	Shell shell(pty.slave(), Job::stopped_under_another_wait_then_bg_then_fg);
+	ASSERT_TRUE(pty.read_until(prompt_start)) << pty.screen();
+	std::this_thread::sleep_for(100ms);
+	kill(shell.job(), SIGSTOP);
+	ASSERT_EQ(shell.news(), News::stopped);
+	shell.order(Order::bg);
+	ASSERT_EQ(shell.news(), News::in_the_background);
+	std::this_thread::sleep_for(300ms);
+	pty.read_until("\x01", 100ms);
+	std::size_t shown = pty.screen().size();
+	shell.order(Order::fg);
+	// A wait that takes the terminal anew prompts again first.
+	shows_from(pty, prompt_start, shown, 1s);
+	std::this_thread::sleep_for(100ms);
+	if (GetParam().stop_after_fg) {
+		pty.type("\x1a");
+		ASSERT_EQ(shell.news(), News::stopped) << "not stopped by Ctrl+Z";
+		EXPECT_TRUE(modes_as_before()) << "the shell did not get the modes found first";
+		pty.read_until("\x01", 100ms);
+		shown = pty.screen().size();
+		shell.order(Order::fg);
+		ASSERT_TRUE(shows_from(pty, prompt_start, shown, 5s)) << "no prompt after fg";
+		std::this_thread::sleep_for(100ms);
+	}
+	pty.type("k");
+	EXPECT_PRED1(testing::ExitedWithCode(0), shell.status());
+	EXPECT_TRUE(modes_as_before()) << "the modes put back are not those found first";
+	EXPECT_EQ(pty.unread_input(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(, BroughtBackByFg,
+			 testing::Values(BroughtBack{"ThenAKey", false},
+					 BroughtBack{"ThenControlZAndAKey", true}),
+			 CaseName());
+
 // A Ctrl+Z that comes after the wait's last look for a stop and before its
 // read, while another reader has taken the byte that woke the wait: the
 // job must stop at once, not at the next key, and wait on after fg. A

@@ -192,20 +192,33 @@ struct Side {
 		break;
 	}
 	case Job::stopped_under_another_then_bg:
-	case Job::stopped_under_another_wait_then_bg: {
+	case Job::stopped_under_another_wait_then_bg:
+	case Job::stopped_under_another_wait_then_bg_then_fg: {
 		tcsetpgrp(slave, job);
 		waitpid(job, &status, WUNTRACED);
 		if (!WIFSTOPPED(status))
 			_exit(shell_exit::job_did_not_stop);
 		tcsetpgrp(slave, getpid());
 		struct termios other = another_programs_modes(
-			shell_modes, how == Job::stopped_under_another_wait_then_bg);
+			shell_modes, how != Job::stopped_under_another_then_bg);
 		tcsetattr(slave, TCSANOW, &other);
 		side.say(News::stopped);
 		side.await(Order::bg);
 		kill(job, SIGCONT);
 		side.say(News::in_the_background);
-		break;
+		if (how != Job::stopped_under_another_wait_then_bg_then_fg)
+			break;
+		side.await(Order::fg);
+		for (;;) {
+			tcsetpgrp(slave, job);
+			kill(-job, SIGCONT);
+			waitpid(job, &status, WUNTRACED);
+			if (!WIFSTOPPED(status))
+				side.end_as_the_job(status);
+			tcsetpgrp(slave, getpid());
+			side.say(News::stopped);
+			side.await(Order::fg);
+		}
 	}
 	case Job::foreground:
 		tcsetpgrp(slave, job);

@@ -39,6 +39,10 @@ enum class Job {
 	// background and tells the test again.
 	stopped_under_another_then_bg,
 	stopped_under_another_wait_then_bg, // the same, the other's modes as the wait's
+	// The same as stopped_under_another_wait_then_bg; then on the order fg
+	// makes the job the foreground job and continues it, and from there on
+	// does as for stops_in_the_foreground.
+	stopped_under_another_wait_then_bg_then_fg,
 	// Runs it in the foreground, and ends with job_stopped if it ever stops.
 	foreground,
 	// Runs it in the foreground until it stops, takes the terminal back,
