@@ -552,8 +552,11 @@ TEST_P(InTheBackground, LeavesTheTerminalAloneUntilInTheForeground)
 	EXPECT_FALSE(pty.read_until(prompt_start, 100ms)) << "prompted in the background";
 	EXPECT_TRUE(modes_as_before()) << "changed the terminal in the background";
 	shell.order(Order::fg);
+	auto fg = std::chrono::steady_clock::now();
 	ASSERT_TRUE(pty.read_until(prompt_start))
 		<< "no prompt in the foreground: " << pty.screen();
+	// It looks at the foreground group about once a second at most.
+	EXPECT_LT(std::chrono::steady_clock::now() - fg, 3s) << "the prompt came long after fg";
 	pty.type("k");
 	EXPECT_PRED1(testing::ExitedWithCode(0), shell.status());
 	EXPECT_TRUE(modes_as_before());
