@@ -177,6 +177,35 @@ INSTANTIATE_TEST_SUITE_P(, BroughtBackByFg,
 					 BroughtBack{"ThenControlZAndAKey", true}),
 			 CaseName());
 
+// A SIGSTOP just after the wait sets single-key mode, and a shell that sets
+// its own modes while the program is stopped, as bash does. The modes the
+// wait reads back are then not its own: its claim is lost, and it takes
+// the terminal anew. One key ends the wait, and the shell's modes are put
+// back.
+TEST_F(Terminal, ModesSetJustAfterTheChangeAreTakenAnew)
+{
+	if (raise_setting[0] == '\0')
+		GTEST_SKIP() << "no library can be preloaded into the program here";
+	Options o = options();
+	o.out = {Stream::null};
+	o.env = preloaded(raise_setting, {"RAISE_AT=mode-change:after:" + std::to_string(SIGSTOP)});
+	Child child(o);
+	ASSERT_TRUE(child.stops_within(10s)) << "not stopped just after the change";
+	ASSERT_EQ(tcsetattr(pty.slave(), TCSANOW, &before), 0);
+	kill(child.pid(), SIGCONT);
+	ASSERT_TRUE(pty.read_until(prompt_start)) << pty.screen();
+	for (int i = 0; i < 1000 && (pty.modes().c_lflag & ICANON) != 0; i++)
+		std::this_thread::sleep_for(5ms);
+	EXPECT_EQ(pty.modes().c_lflag & ICANON, 0u) << "left in the shell's canonical mode";
+	std::this_thread::sleep_for(100ms);
+	pty.type("k");
+	auto status = child.wait_for(5s);
+	ASSERT_TRUE(status) << "a key did not end the wait";
+	EXPECT_PRED1(testing::ExitedWithCode(0), *status);
+	EXPECT_TRUE(modes_as_before());
+	EXPECT_EQ(pty.unread_input(), 0);
+}
+
 // A Ctrl+Z that comes after the wait's last look for a stop and before its
 // read, while another reader has taken the byte that woke the wait: the
 // job must stop at once, not at the next key, and wait on after fg. A
