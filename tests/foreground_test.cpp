@@ -94,8 +94,14 @@ TEST_P(ContinuedInTheBackground, LeavesTheTerminalToWhoeverHasIt)
 	const struct termios other = another_programs_modes(before, c.as_the_waits);
 	pty.read_until("\x01", 100ms);
 	std::size_t shown = pty.screen().size();
-	// Typed ahead for the shell while the job is stopped.
+	// Typed ahead for the shell while the job is stopped. Linux drops the
+	// input that the terminal has not yet taken in on any flush, also on
+	// one that it then refuses from the background: the job goes on only
+	// once the terminal holds the keys.
 	pty.type("ls");
+	for (int i = 0; i < 1000 && pty.unread_input() != 2; i++)
+		std::this_thread::sleep_for(5ms);
+	ASSERT_EQ(pty.unread_input(), 2) << "the terminal did not take the keys in";
 	shell.order(Order::bg);
 	ASSERT_EQ(shell.news(), News::in_the_background);
 	std::this_thread::sleep_for(300ms);
@@ -166,6 +172,56 @@ TEST_P(UnderAShellThatLeavesTheModes, TheShellGetsItsModesBackAfterFg)
 INSTANTIATE_TEST_SUITE_P(, UnderAShellThatLeavesTheModes,
 			 testing::Values(ContinuedThenFg{"ContinuedByBg", true},
 					 ContinuedThenFg{"ContinuedByKill", false}),
+			 CaseName());
+
+// The job stopped by SIGSTOP, another wait's modes set meanwhile, the job
+// continued in the background and then brought back by fg. The terminal
+// then has exactly the wait's own single-key modes, as a SIGSTOP leaves
+// them under a shell that does not put its own back: the modes put back,
+// at a Ctrl+Z after fg and at the end, are those the wait found first.
+struct BroughtBack {
+	const char *name;
+	bool stop_after_fg; // Ctrl+Z, and fg again, before the key
+	friend void PrintTo(const BroughtBack &c, std::ostream *os) { *os << c.name; }
+};
+
+class BroughtBackByFg : public Terminal, public testing::WithParamInterface<BroughtBack> {};
+
+TEST_P(BroughtBackByFg, UnderItsOwnModesPutsBackThoseFoundFirst)
+{
+	Shell shell(pty.slave(), Job::stopped_under_another_wait_then_bg_then_fg);
+	ASSERT_TRUE(pty.read_until(prompt_start)) << pty.screen();
+	std::this_thread::sleep_for(100ms);
+	kill(shell.job(), SIGSTOP);
+	ASSERT_EQ(shell.news(), News::stopped);
+	shell.order(Order::bg);
+	ASSERT_EQ(shell.news(), News::in_the_background);
+	std::this_thread::sleep_for(300ms);
+	pty.read_until("\x01", 100ms);
+	std::size_t shown = pty.screen().size();
+	shell.order(Order::fg);
+	// A wait that takes the terminal anew prompts again first.
+	shows_from(pty, prompt_start, shown, 1s);
+	std::this_thread::sleep_for(100ms);
+	if (GetParam().stop_after_fg) {
+		pty.type("\x1a");
+		ASSERT_EQ(shell.news(), News::stopped) << "not stopped by Ctrl+Z";
+		EXPECT_TRUE(modes_as_before()) << "the shell did not get the modes found first";
+		pty.read_until("\x01", 100ms);
+		shown = pty.screen().size();
+		shell.order(Order::fg);
+		ASSERT_TRUE(shows_from(pty, prompt_start, shown, 5s)) << "no prompt after fg";
+		std::this_thread::sleep_for(100ms);
+	}
+	pty.type("k");
+	EXPECT_PRED1(testing::ExitedWithCode(0), shell.status());
+	EXPECT_TRUE(modes_as_before()) << "the modes put back are not those found first";
+	EXPECT_EQ(pty.unread_input(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(, BroughtBackByFg,
+			 testing::Values(BroughtBack{"ThenAKey", false},
+					 BroughtBack{"ThenControlZAndAKey", true}),
 			 CaseName());
 
 // A SIGSTOP just after the wait sets single-key mode, before it reads the
@@ -256,6 +312,57 @@ TEST_F(Terminal, NonBlockingWithOutputStoppedStillShowsThePrompt)
 	EXPECT_NE(pty.screen().find(". . . \r\n"), std::string::npos) << pty.screen();
 	EXPECT_TRUE(modes_as_before());
 }
+
+// In the program's orphaned group on a terminal of its own, a stop comes
+// while Ctrl+S holds the prompt. The system discards the stop, and the
+// prompt must show once output goes on, once. A typed Ctrl+Z lets output
+// go on itself, as any signal key does where Ctrl+S stops it; a SIGTSTP
+// sent by kill leaves it stopped until Ctrl+Q.
+struct HeldPromptStop {
+	const char *name;
+	std::string typed; // the keys that send the stop; else sent by kill
+	friend void PrintTo(const HeldPromptStop &c, std::ostream *os) { *os << c.name; }
+};
+
+class StopWhileThePromptIsHeld : public Terminal,
+				 public testing::WithParamInterface<HeldPromptStop> {};
+
+TEST_P(StopWhileThePromptIsHeld, IsDiscardedAndThePromptShows)
+{
+	pty.type("\x13");
+	Options o = options();
+	o.out = {Stream::null};
+	Child child(o);
+	// In single-key mode means the prompt comes next.
+	for (int i = 0; i < 1000 && (pty.modes().c_lflag & ICANON) != 0; i++)
+		std::this_thread::sleep_for(5ms);
+	std::this_thread::sleep_for(200ms);
+	ASSERT_FALSE(child.wait_for(0ms)) << "ended by itself";
+	if (GetParam().typed.empty())
+		kill(child.pid(), SIGTSTP);
+	else
+		pty.type(GetParam().typed);
+	ASSERT_FALSE(child.wait_for(200ms)) << "ended by the stop";
+	// A Ctrl+Q that the terminal has not taken in before a flush of the keys
+	// goes with them: it is typed until output goes on.
+	bool shown = false;
+	for (int i = 0; i < 20 && !shown; i++) {
+		pty.type("\x11");
+		shown = pty.read_until(prompt_start, 500ms);
+	}
+	ASSERT_TRUE(shown) << "no prompt once output went on: " << pty.screen();
+	std::this_thread::sleep_for(100ms);
+	pty.type("k");
+	EXPECT_PRED1(testing::ExitedWithCode(0), child.wait());
+	pty.read_until("\x01", 100ms);
+	EXPECT_EQ(times_shown(pty.screen(), prompt_start), 1) << pty.screen();
+	EXPECT_TRUE(modes_as_before());
+}
+
+INSTANTIATE_TEST_SUITE_P(, StopWhileThePromptIsHeld,
+			 testing::Values(HeldPromptStop{"ControlZ", "\x1a"},
+					 HeldPromptStop{"Sigtstp", ""}),
+			 CaseName());
 
 // A stop that the system discards, as it does in an orphaned process group
 // like the program's on a terminal of its own, during the wait: the prompt

@@ -342,20 +342,33 @@ void meet_the_stop_in_the_background(const Side &side, int slave, const struct t
 		break;
 	}
 	case Job::stopped_under_another_then_bg:
-	case Job::stopped_under_another_wait_then_bg: {
+	case Job::stopped_under_another_wait_then_bg:
+	case Job::stopped_under_another_wait_then_bg_then_fg: {
 		tcsetpgrp(slave, job);
 		waitpid(job, &status, WUNTRACED);
 		if (!WIFSTOPPED(status))
 			_exit(shell_exit::job_did_not_stop);
 		tcsetpgrp(slave, getpid());
 		struct termios other = another_programs_modes(
-			shell_modes, how == Job::stopped_under_another_wait_then_bg);
+			shell_modes, how != Job::stopped_under_another_then_bg);
 		tcsetattr(slave, TCSANOW, &other);
 		side.say(News::stopped);
 		side.await(Order::bg);
 		kill(job, SIGCONT);
 		side.say(News::in_the_background);
-		break;
+		if (how != Job::stopped_under_another_wait_then_bg_then_fg)
+			break;
+		side.await(Order::fg);
+		for (;;) {
+			tcsetpgrp(slave, job);
+			kill(-job, SIGCONT);
+			waitpid(job, &status, WUNTRACED);
+			if (!WIFSTOPPED(status))
+				side.end_as_the_job(status);
+			tcsetpgrp(slave, getpid());
+			side.say(News::stopped);
+			side.await(Order::fg);
+		}
 	}
 	case Job::foreground:
 		tcsetpgrp(slave, job);
@@ -395,6 +408,15 @@ void meet_the_stop_in_the_background(const Side &side, int slave, const struct t
 	case Job::stops_under_a_shell_that_sets_its_modes:
 		tcsetpgrp(slave, job);
 		meet_each_stop(side, slave, shell_modes);
+	case Job::foreground_until_stopped:
+		tcsetpgrp(slave, job);
+		waitpid(job, &status, WUNTRACED);
+		if (!WIFSTOPPED(status))
+			side.end_as_the_job(status);
+		tcsetpgrp(slave, getpid());
+		kill(-job, SIGKILL);
+		waitpid(job, nullptr, 0);
+		_exit(shell_exit::stopped_by(WSTOPSIG(status)));
 	}
 	waitpid(job, &status, 0);
 	side.end_as_the_job(status);

@@ -40,6 +40,10 @@ enum class Job {
 	// background and tells the test again.
 	stopped_under_another_then_bg,
 	stopped_under_another_wait_then_bg, // the same, the other's modes as the wait's
+	// The same as stopped_under_another_wait_then_bg; then on the order fg
+	// makes the job the foreground job and continues it, and from there on
+	// does as for stops_in_the_foreground.
+	stopped_under_another_wait_then_bg_then_fg,
 	// Runs it in the foreground, and ends with job_stopped if it ever stops.
 	foreground,
 	// As stops_in_the_foreground, but at each stop it sets its own modes
@@ -68,6 +72,9 @@ enum class Job {
 	// it does not, tells the test so, and on the order fg makes it the
 	// foreground job without continuing it. From then on, as the mode above.
 	background_under_a_shell_that_sets_its_modes,
+	// Runs it in the foreground until it stops, takes the terminal back,
+	// ends the job, and ends with stopped_by and the stop's signal.
+	foreground_until_stopped,
 };
 
 // What the shell tells the test, a byte each.
@@ -103,6 +110,11 @@ inline constexpr int no_order = 202;         // the test closed its side, or ano
 constexpr int killed_by(int sig)
 {
 	return 128 + sig;
+}
+// The job stopped by sig, where the shell was to tell which signal it was.
+constexpr int stopped_by(int sig)
+{
+	return 210 + sig;
 }
 } // namespace shell_exit
 

@@ -411,6 +411,7 @@ INSTANTIATE_TEST_SUITE_P(, StalledPrompt,
 struct CtrlZ {
 	const char *name;
 	std::vector<int> ignored; // signals the program is started to ignore
+	std::vector<int> blocked; // signals the program is started with blocked
 	friend void PrintTo(const CtrlZ &c, std::ostream *os) { *os << c.name; }
 };
 
@@ -418,7 +419,14 @@ class StoppedByCtrlZ : public Terminal, public testing::WithParamInterface<CtrlZ
 
 TEST_P(StoppedByCtrlZ, RestoresTheTerminalAndPromptsAgainOnceContinued)
 {
+	// The shell and its job start with the test's signal mask.
+	sigset_t blocked, was;
+	sigemptyset(&blocked);
+	for (int sig : GetParam().blocked)
+		sigaddset(&blocked, sig);
+	sigprocmask(SIG_BLOCK, &blocked, &was);
 	Shell shell(pty.slave(), Job::stops_in_the_foreground, {}, GetParam().ignored);
+	sigprocmask(SIG_SETMASK, &was, nullptr);
 	ASSERT_TRUE(pty.read_until(prompt_start)) << pty.screen();
 	for (std::size_t time = 1; time <= 2; time++) {
 		pty.type("\x1a");
@@ -437,8 +445,39 @@ TEST_P(StoppedByCtrlZ, RestoresTheTerminalAndPromptsAgainOnceContinued)
 }
 
 INSTANTIATE_TEST_SUITE_P(, StoppedByCtrlZ,
-			 testing::Values(CtrlZ{"SigcontAtItsDefault", {}},
-					 CtrlZ{"SigcontIgnored", {SIGCONT}}),
+			 testing::Values(CtrlZ{"SigcontAtItsDefault", {}, {}},
+					 CtrlZ{"SigcontIgnored", {SIGCONT}, {}},
+					 CtrlZ{"SigcontBlocked", {}, {SIGCONT}}),
+			 CaseName());
+
+// A stop, typed or sent, stops the job by that same signal, as the shell
+// sees it, with the terminal put back.
+struct Stop {
+	const char *name;
+	int signal;
+	std::string typed; // the keys that make the terminal send it; else sent by kill
+	friend void PrintTo(const Stop &c, std::ostream *os) { *os << c.name; }
+};
+
+class StoppedBy : public Terminal, public testing::WithParamInterface<Stop> {};
+
+TEST_P(StoppedBy, ThatSignalWithTheTerminalPutBack)
+{
+	const Stop &s = GetParam();
+	Shell shell(pty.slave(), Job::foreground_until_stopped);
+	ASSERT_TRUE(pty.read_until(prompt_start)) << pty.screen();
+	if (s.typed.empty())
+		kill(shell.job(), s.signal);
+	else
+		pty.type(s.typed);
+	EXPECT_PRED1(testing::ExitedWithCode(shell_exit::stopped_by(s.signal)), shell.status());
+	EXPECT_TRUE(modes_as_before());
+}
+
+INSTANTIATE_TEST_SUITE_P(, StoppedBy,
+			 testing::Values(Stop{"ControlZ", SIGTSTP, "\x1a"},
+					 Stop{"Sigtstp", SIGTSTP, ""}, Stop{"Sigttin", SIGTTIN, ""},
+					 Stop{"Sigttou", SIGTTOU, ""}),
 			 CaseName());
 
 // The key has ended the wait, and the newline that closes the prompt's line
@@ -576,8 +615,11 @@ TEST_P(InTheBackground, LeavesTheTerminalAloneUntilInTheForeground)
 	EXPECT_FALSE(pty.read_until(prompt_start, 100ms)) << "prompted in the background";
 	EXPECT_TRUE(modes_as_before()) << "changed the terminal in the background";
 	shell.order(Order::fg);
+	auto fg = std::chrono::steady_clock::now();
 	ASSERT_TRUE(pty.read_until(prompt_start))
 		<< "no prompt in the foreground: " << pty.screen();
+	// It looks at the foreground group about once a second at most.
+	EXPECT_LT(std::chrono::steady_clock::now() - fg, 3s) << "the prompt came long after fg";
 	pty.type("k");
 	EXPECT_PRED1(testing::ExitedWithCode(0), shell.status());
 	EXPECT_TRUE(modes_as_before());

@@ -133,8 +133,8 @@ INSTANTIATE_TEST_SUITE_P(, FlagThatBreaksAKey, testing::ValuesIn(input_flags()),
 
 // A key's bytes may come apart, as over a slow line: the rest of a key is
 // awaited for a tenth of a second. An arrow whose rest comes 30 ms after
-// its Escape is still one key, and a lone Escape ends the wait soon after
-// that tenth, well before a second.
+// its Escape is still one key, and a lone Escape, like the lone first byte
+// of a letter, ends the wait soon after that tenth, well before a second.
 struct Pieces {
 	const char *name;
 	std::vector<std::string> typed; // each 30 ms after the one before
@@ -165,6 +165,7 @@ TEST_P(KeyInPieces, IsOneKeyWithinATenthOfASecond)
 
 INSTANTIATE_TEST_SUITE_P(, KeyInPieces,
 			 testing::Values(Pieces{"LoneEscape", {"\x1b"}},
+					 Pieces{"LoneFirstByteOfALetter", {"\xc3"}},
 					 Pieces{"UpWithAGap", {"\x1b", "[A"}},
 					 Pieces{"F5WithGaps", {"\x1b", "[1", "5~"}}),
 			 CaseName());
@@ -575,6 +576,59 @@ INSTANTIATE_TEST_SUITE_P(, ModesSetUnderTheWait,
 			 testing::Values(ModesSet{"TheShells", the_shells, "k\r"},
 					 ModesSet{"OnlyInputFlags", only_ixon, "k"},
 					 ModesSet{"OnlyASpecialCharacter", only_vintr, "k"}),
+			 CaseName());
+
+// Another program in the job changes one field of the wait's modes alone,
+// and the wait may look at the modes only once a key comes. That key still
+// ends the wait, with nothing left for the shell, and the modes left are the
+// other program's: the output and the control flags count as much as the
+// rest.
+struct OneField {
+	const char *name;
+	void (*change)(struct termios *modes);
+	friend void PrintTo(const OneField &c, std::ostream *os) { *os << c.name; }
+};
+
+class OneFieldSetUnderTheWait : public Terminal, public testing::WithParamInterface<OneField> {};
+
+TEST_P(OneFieldSetUnderTheWait, IsKeptAtTheEnd)
+{
+	auto child = waiting(options());
+	ASSERT_TRUE(child);
+	struct termios other = pty.modes();
+	GetParam().change(&other);
+	ASSERT_EQ(tcsetattr(pty.slave(), TCSANOW, &other), 0);
+	ASSERT_TRUE(same_modes(pty.modes(), other)) << "the terminal did not keep the change";
+	// A wait that looks at the modes on a timer prompts again first; the
+	// key must not come before that prompt, which drops the keys so far.
+	auto end = std::chrono::steady_clock::now() + 1s;
+	while (pty.screen().find(prompt_start, pty.screen().find(prompt_start) + 1) ==
+		       std::string::npos &&
+	       std::chrono::steady_clock::now() < end)
+		pty.read_until("\x01", 20ms);
+	std::this_thread::sleep_for(50ms);
+	pty.type("k");
+	EXPECT_PRED1(testing::ExitedWithCode(0), child->wait());
+	EXPECT_TRUE(same_modes(pty.modes(), other))
+		<< "the other program's modes were not put back";
+	EXPECT_EQ(pty.unread_input(), 0);
+}
+
+// Carriage return and line feed for each line feed written, or not.
+void only_onlcr(struct termios *modes)
+{
+	modes->c_oflag ^= ONLCR;
+}
+
+// The line hangs up as it is last closed, or not.
+void only_hupcl(struct termios *modes)
+{
+	modes->c_cflag ^= HUPCL;
+}
+
+INSTANTIATE_TEST_SUITE_P(, OneFieldSetUnderTheWait,
+			 testing::Values(OneField{"OnlyOutputFlags", only_onlcr},
+					 OneField{"OnlyControlFlags", only_hupcl}),
 			 CaseName());
 
 // The BSDs' and macOS's terminal drivers set PENDIN themselves as canonical
