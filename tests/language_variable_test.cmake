@@ -4,6 +4,7 @@
 # takes LANGUAGE first in every locale but C and POSIX: in C.UTF-8, a
 # common default on Debian, too. musl's reads no LANGUAGE, so there the
 # locale alone decides.
+cmake_policy(VERSION 3.25)
 
 # translation(LANG VAR): the translation of "write error" in po/LANG.po,
 # or the English text for "en".
@@ -29,11 +30,11 @@ set(cases
 set(failures "")
 foreach(case IN LISTS cases)
 	string(REPLACE "|" ";" fields "${case}")
-	list(POP_FRONT fields name glibc musl)
+	list(POP_FRONT fields name with_glibc with_musl)
 	if(c_library STREQUAL "musl")
-		set(lang ${musl})
+		set(lang ${with_musl})
 	else()
-		set(lang ${glibc})
+		set(lang ${with_glibc})
 	endif()
 	translation(${lang} expected)
 	execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=LANGUAGE --unset=LC_ALL
