@@ -518,6 +518,27 @@ TEST_F(Terminal, NotTheControllingTerminalStillWaitsForAKey)
 	EXPECT_TRUE(modes_as_before());
 }
 
+// Standard input is the master side of a pseudo-terminal, which isatty
+// counts as a terminal. It is no controlling terminal, yet tcgetpgrp gives
+// 0 there, the foreground group of a slave that no session has. The wait
+// must sleep there too, not prompt again and again, and a signal ends it.
+TEST(MasterSide, AsInputWaitsIdlyAndASignalEndsIt)
+{
+	int master = posix_openpt(O_RDWR | O_NOCTTY);
+	ASSERT_GE(master, 0);
+	Options o;
+	o.in = Stream::of(master);
+	o.out = o.err = {Stream::null};
+	Child child(o);
+	std::this_thread::sleep_for(200ms);
+	EXPECT_TRUE(waits_idly(child, 500ms));
+	kill(child.pid(), SIGTERM);
+	auto status = child.wait_for(5s);
+	ASSERT_TRUE(status) << "a SIGTERM did not end it";
+	EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGTERM) << *status;
+	close(master);
+}
+
 // Another program in the program's own job, such as a pager that ends, sets
 // the terminal's modes under the wait, and no signal says so. The wait
 // notices at the next byte, not by looking on a timer: until then it
