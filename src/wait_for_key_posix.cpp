@@ -229,6 +229,7 @@ enum class Step {
 	set_modes_again,   // set single-key mode again, the prompt and the key so far kept
 	read_key,          // wait for the next byte of a key
 	in_the_background, // the terminal refused the wait, and nothing stopped the job
+	unstoppable,       // the same, where the system discards every stop
 	over,              // a key came, or none can come
 };
 
@@ -284,7 +285,7 @@ void drop_claim();
 void put_modes_back(Guard guard);
 Step act_on_stop(Step step);
 Step take_terminal(Wait &w, Step step);
-Step wait_for_the_foreground(const Wait &w);
+Step wait_for_the_foreground(const Wait &w, bool may_stop);
 bool show_prompt(Wait &w);
 Step read_key(Wait &w);
 bool write_to_terminal(const Wait &w, const char *s, bool *some_written);
@@ -337,16 +338,18 @@ void wait_on_terminal(const char *prompt)
 			step = read_key(w);
 			break;
 		case Step::in_the_background:
-			step = wait_for_the_foreground(w);
+		case Step::unstoppable:
+			step = wait_for_the_foreground(w, step == Step::in_the_background);
 			break;
 		case Step::over:
 			break;
 		}
 	}
+	// The modes first: a newline held by a stopped output, as on another
+	// terminal that Ctrl+S holds, is not to hold them too.
+	put_modes_back(Guard::job_control);
 	if (w.prompt_shown && foreground_or_no_job_control())
 		write_to_terminal(w, "\n", nullptr);
-
-	put_modes_back(Guard::job_control);
 	// A stop still to act on is raised, blocked, before the old actions
 	// come back, so that a SIGCONT from then on cancels it; it stops the
 	// program as the mask is put back.
@@ -533,6 +536,11 @@ Step act_on_stop(Step step)
 		// the wait cannot tell. A new prompt, and a new key.
 		return Step::take_and_prompt;
 	case Stop::discarded:
+		// In the background, as for the init of a PID namespace, which the
+		// system keeps from stopping: the terminal would refuse the wait
+		// again at once, and nothing will stop the job.
+		if (!foreground_or_no_job_control())
+			return Step::unstoppable;
 		// No one else had the terminal: the prompt stays, and the bytes of
 		// a key already read are kept, so that the rest completes it.
 		return step == Step::read_key ? Step::set_modes_again : step;
@@ -545,11 +553,13 @@ Step act_on_stop(Step step)
 // Whether job control leaves the terminal to the program now: its process
 // group is the terminal's foreground group, or tcgetpgrp fails, as it does
 // on a terminal that is not the program's controlling terminal and so has
-// no foreground group for it.
+// no foreground group for it. Linux gives 0 for a terminal with no
+// foreground group, as a pseudo-terminal's master side, whose changes it
+// never refuses.
 bool foreground_or_no_job_control()
 {
 	pid_t foreground = tcgetpgrp(STDIN_FILENO);
-	return foreground < 0 || foreground == getpgrp();
+	return foreground <= 0 || foreground == getpgrp();
 }
 
 // What came of a change of the terminal: made; refused, as the terminal is
@@ -760,14 +770,15 @@ Step take_terminal(Wait &w, Step step)
 }
 
 // The terminal refused the wait with no stop to act on: SIGTTOU was
-// ignored or blocked at start, or the process group is orphaned. A read of
+// ignored or blocked at start, or the process group is orphaned; or may_stop
+// is false, as the system discards every stop. A read of
 // the wait's own descriptor lets job control stop the job by SIGTTIN,
 // where that can; in the foreground it takes only keys typed before the
 // prompt, which the flush would drop. Else the wait looks again in a
 // while.
-Step wait_for_the_foreground(const Wait &w)
+Step wait_for_the_foreground(const Wait &w, bool may_stop)
 {
-	if (w.keys_are_own && masks.sigttin_stops) {
+	if (may_stop && w.keys_are_own && masks.sigttin_stops) {
 		unsigned char c;
 		MaskedStretch sigttin_let_in(SIG_SETMASK, masks.reading);
 		if (read(w.keys, &c, 1) < 0 && errno == EINTR)
@@ -899,6 +910,13 @@ ssize_t read_announced(const Wait &w, unsigned char *bytes, std::size_t n)
 	return read(w.keys, bytes, n);
 }
 
+// Whether c ends a line in canonical mode: a newline, or the end-of-line
+// character where one is set.
+bool ends_a_line(unsigned char c, const struct termios &modes)
+{
+	return c == '\n' || (c == modes.c_cc[VEOL] && c != _POSIX_VDISABLE);
+}
+
 // Another program in the job set its own modes under the wait, with no
 // signal to say so, and a byte came in them. The claim is given up, so
 // that those modes stay, and the key still ends the wait. In canonical
@@ -918,7 +936,9 @@ Step key_in_another_programs_modes(Wait &w)
 	if (got < 0)
 		return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? Step::read_key
 										 : Step::over;
-	while (got == static_cast<ssize_t>(sizeof line))
+	// A full read that ends the line is the whole line: another read would
+	// wait for the next one, or take it.
+	while (got == static_cast<ssize_t>(sizeof line) && !ends_a_line(line[got - 1], now))
 		got = read_announced(w, line, sizeof line);
 	return Step::over;
 }

@@ -26,8 +26,10 @@
 // raised before it, so that a test can learn how many calls of each kind a
 // run makes, and in what order with the stops it sees.
 //
-// IGNORED_BY_DEFAULT=SIGNAL makes that signal's default action to ignore
-// it, as some systems have it for signals that end the program on others.
+// IGNORED_BY_DEFAULT=SIGNAL[,SIGNAL...] makes those signals' default
+// action to ignore them, as some systems have it for signals that end the program on others,
+// and as the system has it for every signal to a PID namespace's init. It
+// notes IGNORED_BY_DEFAULT as it does so.
 
 #include <cerrno>
 #include <csignal>
@@ -127,9 +129,8 @@ bool is_the_call(const Setting &s, const char *call)
 	return std::strlen(call) == s.call_length && std::strncmp(s.call, call, s.call_length) == 0;
 }
 
-// Adds the setting, as RAISE_AT has it, to the file that PRELOAD_FIRED
-// names.
-void note()
+// Adds text, a line, to the file that PRELOAD_FIRED names.
+void note(const char *text)
 {
 	const char *path = std::getenv("PRELOAD_FIRED");
 	if (path == nullptr || path[0] == '\0')
@@ -137,7 +138,6 @@ void note()
 	int fd = real_open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
 	if (fd < 0)
 		return;
-	const char *text = std::getenv("RAISE_AT");
 	(void)real_write(fd, text, std::strlen(text));
 	(void)real_write(fd, "\n", 1);
 	close(fd);
@@ -173,7 +173,7 @@ void raise_at(const Setting &s, When when)
 	if (s.when != when)
 		return;
 	int saved_errno = errno;
-	note();
+	note(std::getenv("RAISE_AT"));
 	for (const char *sig = s.signals; sig != nullptr;) {
 		raise(std::atoi(sig));
 		sig = std::strchr(sig, ',');
@@ -285,15 +285,27 @@ extern "C" int open64(const char *path, int flags, ...)
 }
 #endif
 
+// Whether sig is among the numbers of list, with commas between them.
+static bool in_the_list(const char *list, int sig)
+{
+	while (list != nullptr && *list != '\0') {
+		char *end = nullptr;
+		if (std::strtol(list, &end, 10) == sig)
+			return true;
+		list = *end == ',' ? end + 1 : nullptr;
+	}
+	return false;
+}
+
 extern "C" int sigaction(int sig, const struct sigaction *action, struct sigaction *old)
 {
 	static auto *real =
 		next<int(int, const struct sigaction *, struct sigaction *)>("sigaction");
 	const char *ignored = std::getenv("IGNORED_BY_DEFAULT");
-	if (action == nullptr || action->sa_handler != SIG_DFL || ignored == nullptr ||
-	    std::atoi(ignored) != sig)
+	if (action == nullptr || action->sa_handler != SIG_DFL || !in_the_list(ignored, sig))
 		return real(sig, action, old);
 	struct sigaction ignore = *action;
 	ignore.sa_handler = SIG_IGN;
+	note("IGNORED_BY_DEFAULT");
 	return real(sig, &ignore, old);
 }

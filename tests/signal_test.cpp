@@ -600,6 +600,10 @@ struct Background {
 	// Signals the job starts with ignored: with SIGTTIN too, nothing can
 	// stop it in the background, and it finds the foreground by itself.
 	std::vector<int> ignored = {};
+	// The default actions of SIGTTOU and SIGTTIN made to ignore them, as the
+	// system has it for a PID namespace's init: the program's own stops are
+	// discarded while the terminal refuses it, and it must not spin.
+	bool stops_discarded = false;
 	friend void PrintTo(const Background &c, std::ostream *os) { *os << c.name; }
 };
 
@@ -607,7 +611,14 @@ class InTheBackground : public Terminal, public testing::WithParamInterface<Back
 
 TEST_P(InTheBackground, LeavesTheTerminalAloneUntilInTheForeground)
 {
-	Shell shell(pty.slave(), GetParam().how, {}, GetParam().ignored);
+	std::vector<std::string> env;
+	if (GetParam().stops_discarded) {
+		if (raise_setting[0] == '\0')
+			GTEST_SKIP() << "no library can be preloaded into the program here";
+		env = preloaded(raise_setting, {"IGNORED_BY_DEFAULT=" + std::to_string(SIGTTOU) +
+						"," + std::to_string(SIGTTIN)});
+	}
+	Shell shell(pty.slave(), GetParam().how, env, GetParam().ignored);
 	ASSERT_EQ(shell.news(), News::in_the_background);
 	// Past its start, which takes a while under an emulator.
 	std::this_thread::sleep_for(300ms);
@@ -627,9 +638,11 @@ TEST_P(InTheBackground, LeavesTheTerminalAloneUntilInTheForeground)
 
 INSTANTIATE_TEST_SUITE_P(
 	, InTheBackground,
-	testing::Values(Background{"SigttouIgnored", Job::background_then_fg},
-			Background{"SigttouAtItsDefault", Job::background_then_fg_sigttou_default},
-			Background{"SigttouAndSigttinIgnored", Job::background_then_fg, {SIGTTIN}}),
+	testing::Values(
+		Background{"SigttouIgnored", Job::background_then_fg},
+		Background{"SigttouAtItsDefault", Job::background_then_fg_sigttou_default},
+		Background{"SigttouAndSigttinIgnored", Job::background_then_fg, {SIGTTIN}},
+		Background{"StopsDiscarded", Job::background_then_fg_sigttou_default, {}, true}),
 	CaseName());
 
 // Started in the background, with SIGTTOU at its default, the job needs the
