@@ -551,6 +551,9 @@ struct ModesSet {
 	const char *name;
 	void (*change)(struct termios *waits, const struct termios &shells);
 	std::string typed; // the key, as the other program's modes let it come
+	// Typed with the key, for the shell: a canonical line as long as the
+	// wait's reads of a line, then the shell's, is no more than that line.
+	std::string for_the_shell = "";
 	friend void PrintTo(const ModesSet &c, std::ostream *os) { *os << c.name; }
 };
 
@@ -569,11 +572,11 @@ TEST_P(ModesSetUnderTheWait, AreTakenAgain)
 	EXPECT_FALSE(pty.read_until(std::string(prompt_start) + "\r\n" + prompt_start, 100ms))
 		<< "prompted again with no key: " << pty.screen();
 	EXPECT_TRUE(same_modes(pty.modes(), other)) << "changed the modes with no key";
-	pty.type(GetParam().typed);
+	pty.type(GetParam().typed + GetParam().for_the_shell);
 	EXPECT_PRED1(testing::ExitedWithCode(0), child->wait());
 	EXPECT_TRUE(same_modes(pty.modes(), other))
 		<< "the other program's modes were not put back";
-	EXPECT_EQ(pty.unread_input(), 0);
+	EXPECT_EQ(pty.unread_input(), static_cast<int>(GetParam().for_the_shell.size()));
 }
 
 void the_shells(struct termios *modes, const struct termios &shells)
@@ -595,6 +598,8 @@ void only_vintr(struct termios *modes, const struct termios &)
 
 INSTANTIATE_TEST_SUITE_P(, ModesSetUnderTheWait,
 			 testing::Values(ModesSet{"TheShells", the_shells, "k\r"},
+					 ModesSet{"TheShellsWithALineOfSixteenBytes", the_shells,
+						  "abcdefghijklmno\r", "ls\r"},
 					 ModesSet{"OnlyInputFlags", only_ixon, "k"},
 					 ModesSet{"OnlyASpecialCharacter", only_vintr, "k"}),
 			 CaseName());
