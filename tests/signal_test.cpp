@@ -559,6 +559,39 @@ INSTANTIATE_TEST_SUITE_P(, PromptOnAnotherTerminal,
 					 OtherTerminal{"OutputRunning", false}),
 			 CaseName());
 
+// The key comes while Ctrl+S holds the output of the other terminal that
+// the prompt is on, so the newline that ends the prompt's line waits for
+// it. The keys' terminal gets its modes back meanwhile, not once the other
+// terminal's output goes on.
+TEST_F(Terminal, AKeyWhileThePromptsTerminalIsHeldPutsTheModesBackAtOnce)
+{
+	Pty other;
+	Shell shell(pty.slave(), Job::foreground, {}, {}, other.slave());
+	ASSERT_TRUE(other.read_until(prompt_start)) << other.screen();
+	other.type("\x13");
+	int probe = open(ttyname(other.slave()), O_WRONLY | O_NOCTTY | O_NONBLOCK);
+	ASSERT_GE(probe, 0);
+	bool stopped = false;
+	for (int i = 0; i < 1000 && !stopped; i++) {
+		stopped = write(probe, ".", 1) < 0 && errno == EAGAIN;
+		if (!stopped)
+			std::this_thread::sleep_for(5ms);
+	}
+	close(probe);
+	ASSERT_TRUE(stopped) << "Ctrl+S did not stop the other terminal's output";
+	pty.type("k");
+	bool put_back = false;
+	for (int i = 0; i < 200 && !put_back; i++) {
+		put_back = modes_as_before();
+		if (!put_back)
+			std::this_thread::sleep_for(10ms);
+	}
+	EXPECT_TRUE(put_back) << "the modes wait for the other terminal's output";
+	other.type("\x11");
+	EXPECT_PRED1(testing::ExitedWithCode(0), shell.status());
+	EXPECT_TRUE(modes_as_before());
+}
+
 // Output is stopped by Ctrl+S before the prompt, and a stop signal comes
 // just before the prompt's write: the job must stop at once, not once
 // Ctrl+Q lets the write through. After fg and Ctrl+Q the prompt shows and
