@@ -26,6 +26,10 @@
 // raised before it, so that a test can learn how many calls of each kind a
 // run makes, and in what order with the stops it sees.
 //
+// KEEPS_ECHO=1 makes the terminal keep its ECHO flag as it is at each
+// tcsetattr, as a terminal that cannot turn echo off does; each time it
+// keeps the flag, it adds a line to the PRELOAD_FIRED file.
+//
 // IGNORED_BY_DEFAULT=SIGNAL makes that signal's default action to ignore
 // it, as some systems have it for signals that end the program on others.
 
@@ -127,9 +131,8 @@ bool is_the_call(const Setting &s, const char *call)
 	return std::strlen(call) == s.call_length && std::strncmp(s.call, call, s.call_length) == 0;
 }
 
-// Adds the setting, as RAISE_AT has it, to the file that PRELOAD_FIRED
-// names.
-void note()
+// Adds text as a line to the file that PRELOAD_FIRED names.
+void note(const char *text)
 {
 	const char *path = std::getenv("PRELOAD_FIRED");
 	if (path == nullptr || path[0] == '\0')
@@ -137,7 +140,6 @@ void note()
 	int fd = real_open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
 	if (fd < 0)
 		return;
-	const char *text = std::getenv("RAISE_AT");
 	(void)real_write(fd, text, std::strlen(text));
 	(void)real_write(fd, "\n", 1);
 	close(fd);
@@ -173,7 +175,7 @@ void raise_at(const Setting &s, When when)
 	if (s.when != when)
 		return;
 	int saved_errno = errno;
-	note();
+	note(std::getenv("RAISE_AT"));
 	for (const char *sig = s.signals; sig != nullptr;) {
 		raise(std::atoi(sig));
 		sig = std::strchr(sig, ',');
@@ -209,8 +211,19 @@ template <class Call> auto around(const char *call, Call real_call)
 extern "C" int tcsetattr(int fd, int actions, const struct termios *modes)
 {
 	static auto *real = next<int(int, int, const struct termios *)>("tcsetattr");
+	static auto *real_get = next<int(int, struct termios *)>("tcgetattr");
 	const char *call = (modes->c_lflag & ICANON) != 0 ? "restore" : "mode-change";
-	return around(call, [&] { return real(fd, actions, modes); });
+	struct termios set = *modes;
+	struct termios now;
+	const char *keeps = std::getenv("KEEPS_ECHO");
+	if (keeps != nullptr && keeps[0] != '\0' && real_get(fd, &now) == 0 &&
+	    (now.c_lflag & ECHO) != (set.c_lflag & ECHO)) {
+		int saved_errno = errno;
+		note("echo kept");
+		errno = saved_errno;
+		set.c_lflag = (set.c_lflag & ~static_cast<tcflag_t>(ECHO)) | (now.c_lflag & ECHO);
+	}
+	return around(call, [&] { return real(fd, actions, &set); });
 }
 
 extern "C" int tcgetattr(int fd, struct termios *modes)

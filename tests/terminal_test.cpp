@@ -631,6 +631,26 @@ INSTANTIATE_TEST_SUITE_P(, OneFieldSetUnderTheWait,
 					 OneField{"OnlyControlFlags", only_hupcl}),
 			 CaseName());
 
+// A terminal that keeps echo on, whatever a program asks: the modes it
+// reports back are never single-key mode. Reported alike twice in a row,
+// they are taken as the wait's own: it prompts once, and one key ends it.
+// Taken anew each time, they would keep the wait from ever prompting.
+TEST_F(Terminal, ATerminalThatKeepsEchoOnStillPromptsOnceForOneKey)
+{
+	if (raise_setting[0] == '\0')
+		GTEST_SKIP() << "no library can be preloaded into the program here";
+	Options o = options();
+	o.env = preloaded(raise_setting, {"KEEPS_ECHO=1"});
+	auto child = waiting(o);
+	ASSERT_TRUE(child);
+	pty.type("k");
+	EXPECT_PRED1(testing::ExitedWithCode(0), child->wait());
+	const std::string screen = pty.screen();
+	EXPECT_EQ(screen.find(prompt_start, screen.find(prompt_start) + 1), std::string::npos)
+		<< "prompted again: " << screen;
+	EXPECT_EQ(pty.unread_input(), 0);
+}
+
 // The BSDs' and macOS's terminal drivers set PENDIN themselves as canonical
 // mode is turned on, and clear it at the next look at input: a flag that
 // no program set is no new modes. One prompt, one key, and the modes put
