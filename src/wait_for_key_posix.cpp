@@ -739,6 +739,11 @@ Step take_terminal(Wait &w, Step step)
 		w.unlike_reported = !again;
 		w.unlike = reported;
 		if (!again) {
+			// Should the terminal have kept these modes itself, the next
+			// take finds them, and puts back the ones found now.
+			w.taken = true;
+			w.found_then = now;
+			w.ours_then = reported;
 			drop_claim();
 			return Step::take_and_prompt;
 		}

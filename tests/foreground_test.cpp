@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -424,3 +425,36 @@ TEST_F(Terminal, AfterARealStopThePromptStartsANewKey)
 }
 
 } // namespace
+
+// Another program in the job sets its modes under the wait, and an Escape
+// comes in them; a stop within that key, then fg. The wait takes the
+// terminal anew and prompts, and from then on it is the wait's again:
+// modes that another program sets under it now count as new ones too. In
+// canonical modes the key comes as a line, and the whole line is taken.
+TEST_F(Terminal, AfterAStopInAnotherProgramsModesNewModesCountAgain)
+{
+	if (raise_setting[0] == '\0')
+		GTEST_SKIP() << "no library can be preloaded into the program here";
+	// The second sleep waits for the rest of the key that the Escape began.
+	Shell shell(
+		pty.slave(), Job::stops_in_the_foreground,
+		preloaded(raise_setting, {"RAISE_AT=sleep#2:before:" + std::to_string(SIGTSTP)}));
+	ASSERT_TRUE(pty.read_until(prompt_start)) << pty.screen();
+	std::this_thread::sleep_for(100ms);
+	struct termios other = pty.modes();
+	other.c_iflag ^= IXON;
+	ASSERT_EQ(tcsetattr(pty.slave(), TCSANOW, &other), 0);
+	std::this_thread::sleep_for(100ms);
+	pty.type("\x1b");
+	ASSERT_EQ(shell.news(), News::stopped);
+	std::size_t shown = pty.screen().size();
+	shell.order(Order::fg);
+	ASSERT_TRUE(shows_from(pty, prompt_start, shown, 5s)) << "no prompt after fg";
+	std::this_thread::sleep_for(100ms);
+	ASSERT_EQ(tcsetattr(pty.slave(), TCSANOW, &before), 0);
+	std::this_thread::sleep_for(100ms);
+	pty.type("k\n");
+	EXPECT_PRED1(testing::ExitedWithCode(0), shell.status());
+	EXPECT_EQ(pty.unread_input(), 0) << "the rest of the line was left";
+	EXPECT_TRUE(modes_as_before());
+}

@@ -26,6 +26,10 @@
 // raised before it, so that a test can learn how many calls of each kind a
 // run makes, and in what order with the stops it sees.
 //
+// KEEPS_ECHO=1 makes the terminal keep its ECHO flag as it is at each
+// tcsetattr, as a terminal that cannot turn echo off does; each time it
+// keeps the flag, it adds a line to the PRELOAD_FIRED file.
+//
 // IGNORED_BY_DEFAULT=SIGNAL[,SIGNAL...] makes those signals' default
 // action to ignore them, as some systems have it for signals that end the program on others,
 // and as the system has it for every signal to a PID namespace's init. It
@@ -209,8 +213,19 @@ template <class Call> auto around(const char *call, Call real_call)
 extern "C" int tcsetattr(int fd, int actions, const struct termios *modes)
 {
 	static auto *real = next<int(int, int, const struct termios *)>("tcsetattr");
+	static auto *real_get = next<int(int, struct termios *)>("tcgetattr");
 	const char *call = (modes->c_lflag & ICANON) != 0 ? "restore" : "mode-change";
-	return around(call, [&] { return real(fd, actions, modes); });
+	struct termios set = *modes;
+	struct termios now;
+	const char *keeps = std::getenv("KEEPS_ECHO");
+	if (keeps != nullptr && keeps[0] != '\0' && real_get(fd, &now) == 0 &&
+	    (now.c_lflag & ECHO) != (set.c_lflag & ECHO)) {
+		int saved_errno = errno;
+		note("echo kept");
+		errno = saved_errno;
+		set.c_lflag = (set.c_lflag & ~static_cast<tcflag_t>(ECHO)) | (now.c_lflag & ECHO);
+	}
+	return around(call, [&] { return real(fd, actions, &set); });
 }
 
 extern "C" int tcgetattr(int fd, struct termios *modes)

@@ -600,6 +600,8 @@ INSTANTIATE_TEST_SUITE_P(, ModesSetUnderTheWait,
 			 testing::Values(ModesSet{"TheShells", the_shells, "k\r"},
 					 ModesSet{"TheShellsWithALineOfSixteenBytes", the_shells,
 						  "abcdefghijklmno\r", "ls\r"},
+					 ModesSet{"TheShellsWithALongLine", the_shells,
+						  std::string(40, 'k') + "\r"},
 					 ModesSet{"OnlyInputFlags", only_ixon, "k"},
 					 ModesSet{"OnlyASpecialCharacter", only_vintr, "k"}),
 			 CaseName());
@@ -656,6 +658,59 @@ INSTANTIATE_TEST_SUITE_P(, OneFieldSetUnderTheWait,
 			 testing::Values(OneField{"OnlyOutputFlags", only_onlcr},
 					 OneField{"OnlyControlFlags", only_hupcl}),
 			 CaseName());
+
+// Another program sets its modes under the wait, and an Escape comes in
+// them. Before the rest of the key, that program sets the wait's own modes
+// again. The claim was given up at the Escape: the key ends the wait, and
+// the modes stay as that program left them, not the ones the wait found.
+// A SIGSTOP just before the sleep for the rest holds the wait meanwhile.
+TEST_F(Terminal, ModesSetUnderTheWaitAreLeftWhenTheyMatchItsOwnAgain)
+{
+	if (raise_setting[0] == '\0')
+		GTEST_SKIP() << "no library can be preloaded into the program here";
+	Options o = options();
+	o.env = preloaded(raise_setting, {"RAISE_AT=sleep#2:before:" + std::to_string(SIGSTOP)});
+	auto child = waiting(o);
+	ASSERT_TRUE(child);
+	std::this_thread::sleep_for(100ms);
+	const struct termios waits = pty.modes();
+	struct termios other = waits;
+	other.c_iflag ^= IXON;
+	ASSERT_EQ(tcsetattr(pty.slave(), TCSANOW, &other), 0);
+	std::this_thread::sleep_for(100ms);
+	pty.type("\x1b");
+	ASSERT_TRUE(child->stops_within(10s)) << "not stopped before the rest of the key";
+	ASSERT_EQ(tcsetattr(pty.slave(), TCSANOW, &waits), 0);
+	pty.type("[A");
+	kill(child->pid(), SIGCONT);
+	EXPECT_PRED1(testing::ExitedWithCode(0), child->wait());
+	EXPECT_TRUE(same_modes(pty.modes(), waits)) << "put back the modes found before";
+	EXPECT_EQ(pty.screen().find(std::string(prompt_start) + "\r\n" + prompt_start),
+		  std::string::npos)
+		<< "prompted again: " << pty.screen();
+	EXPECT_EQ(pty.unread_input(), 0);
+}
+
+// A terminal that keeps echo on, whatever a program asks: the modes it
+// reports back are never single-key mode. Reported alike twice in a row,
+// they are taken as the wait's own: it prompts once, and one key ends it.
+// Taken anew each time, they would keep the wait from ever prompting.
+TEST_F(Terminal, ATerminalThatKeepsEchoOnStillPromptsOnceForOneKey)
+{
+	if (raise_setting[0] == '\0')
+		GTEST_SKIP() << "no library can be preloaded into the program here";
+	Options o = options();
+	o.env = preloaded(raise_setting, {"KEEPS_ECHO=1"});
+	auto child = waiting(o);
+	ASSERT_TRUE(child);
+	pty.type("k");
+	EXPECT_PRED1(testing::ExitedWithCode(0), child->wait());
+	const std::string screen = pty.screen();
+	EXPECT_EQ(screen.find(prompt_start, screen.find(prompt_start) + 1), std::string::npos)
+		<< "prompted again: " << screen;
+	EXPECT_EQ(pty.unread_input(), 0);
+	EXPECT_TRUE(modes_as_before());
+}
 
 // The BSDs' and macOS's terminal drivers set PENDIN themselves as canonical
 // mode is turned on, and clear it at the next look at input: a flag that
