@@ -519,25 +519,34 @@ struct OtherTerminal {
 class PromptOnAnotherTerminal : public Terminal,
 				public testing::WithParamInterface<OtherTerminal> {};
 
+// Types Ctrl+S on the terminal, and waits until it has stopped its output:
+// the terminal takes Ctrl+S in a moment, and until then a write goes
+// through.
+testing::AssertionResult output_held_by_ctrl_s(Pty &terminal)
+{
+	terminal.type("\x13");
+	int probe = open(ttyname(terminal.slave()), O_WRONLY | O_NOCTTY | O_NONBLOCK);
+	if (probe < 0)
+		return testing::AssertionFailure() << "open: " << std::strerror(errno);
+	bool stopped = false;
+	for (int i = 0; i < 1000 && !stopped; i++) {
+		stopped = write(probe, ".", 1) < 0 && errno == EAGAIN;
+		if (!stopped)
+			std::this_thread::sleep_for(5ms);
+	}
+	close(probe);
+	if (!stopped)
+		return testing::AssertionFailure() << "Ctrl+S did not stop the terminal's output";
+	return testing::AssertionSuccess();
+}
+
 TEST_P(PromptOnAnotherTerminal, AStopJustBeforeItsWriteStopsTheJob)
 {
 	if (raise_setting[0] == '\0')
 		GTEST_SKIP() << "no library can be preloaded into the program here";
 	Pty other;
 	if (GetParam().held) {
-		other.type("\x13");
-		// The terminal takes Ctrl+S in a moment: until then a write goes
-		// through.
-		int probe = open(ttyname(other.slave()), O_WRONLY | O_NOCTTY | O_NONBLOCK);
-		ASSERT_GE(probe, 0);
-		bool stopped = false;
-		for (int i = 0; i < 1000 && !stopped; i++) {
-			stopped = write(probe, ".", 1) < 0 && errno == EAGAIN;
-			if (!stopped)
-				std::this_thread::sleep_for(5ms);
-		}
-		close(probe);
-		ASSERT_TRUE(stopped) << "Ctrl+S did not stop the other terminal's output";
+		ASSERT_TRUE(output_held_by_ctrl_s(other));
 	}
 	Shell shell(pty.slave(), Job::stops_in_the_foreground,
 		    preloaded(raise_setting, {"RAISE_AT=prompt:before:" + std::to_string(SIGTSTP)}),
@@ -568,17 +577,7 @@ TEST_F(Terminal, AKeyWhileThePromptsTerminalIsHeldPutsTheModesBackAtOnce)
 	Pty other;
 	Shell shell(pty.slave(), Job::foreground, {}, {}, other.slave());
 	ASSERT_TRUE(other.read_until(prompt_start)) << other.screen();
-	other.type("\x13");
-	int probe = open(ttyname(other.slave()), O_WRONLY | O_NOCTTY | O_NONBLOCK);
-	ASSERT_GE(probe, 0);
-	bool stopped = false;
-	for (int i = 0; i < 1000 && !stopped; i++) {
-		stopped = write(probe, ".", 1) < 0 && errno == EAGAIN;
-		if (!stopped)
-			std::this_thread::sleep_for(5ms);
-	}
-	close(probe);
-	ASSERT_TRUE(stopped) << "Ctrl+S did not stop the other terminal's output";
+	ASSERT_TRUE(output_held_by_ctrl_s(other));
 	pty.type("k");
 	bool put_back = false;
 	for (int i = 0; i < 200 && !put_back; i++) {
