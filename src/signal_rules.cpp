@@ -55,7 +55,7 @@ bool is_fault(int sig)
 	}
 }
 
-bool is_stop(int sig)
+bool is_catchable_stop(int sig)
 {
 	return sig == SIGTSTP || sig == SIGTTIN || sig == SIGTTOU;
 }

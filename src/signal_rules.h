@@ -15,7 +15,7 @@ bool is_fault(int sig);
 
 // Whether sig stops the program by default: the stop signals that can be
 // caught. SIGSTOP cannot be.
-bool is_stop(int sig);
+bool is_catchable_stop(int sig);
 
 // The highest signal number there is: past the standard signals, the
 // real-time ones where the system has them.

@@ -74,6 +74,7 @@
 #include "key_sequence.h"
 #include "messages.h"
 #include "signal_rules.h"
+#include "wait_decisions.h"
 #include "wait_for_key.h"
 
 namespace {
@@ -115,7 +116,8 @@ bool output_goes_to_a_reader()
 
 // Waits until fd is readable, the timeout passes or a signal comes, with
 // mask as the signal mask meanwhile. pselect works on a terminal
-// everywhere; poll does not support devices on every system.
+// everywhere; poll does not support devices on every system. fd is
+// standard input, or a descriptor of the wait's own that fits in a set.
 int wait_for_input(int fd, const struct timespec *timeout, const sigset_t *mask)
 {
 	fd_set in;
@@ -146,10 +148,10 @@ void read_one_byte()
 
 // How long the rest of a key's bytes may take to follow its first one.
 constexpr long rest_of_key_ns = 100'000'000;
-// How often the wait looks whether it is in the foreground, where nothing
-// can stop the job in the background: a shell's fg sends no SIGCONT to a
-// job that is running, so no signal would say so.
-constexpr long unstoppable_look_s = 1;
+// How often the wait looks whether it may go on, where nothing can stop the
+// job in the background: a shell's fg sends no SIGCONT to a job that is
+// running, so no signal would say so.
+constexpr long look_interval_s = 1;
 
 // Room for the caught signals: more than any system the program is built
 // for has. Should one have more, those past the room keep their actions.
@@ -162,16 +164,14 @@ struct Caught {
 
 // Everything that a handler reads or writes. The rule for writing it: once
 // the handlers are in, the main line writes it only with every caught
-// signal blocked, the fault signals too (in an AllHeld stretch), so that
-// no handler finds it half written; a handler runs with every caught
-// signal blocked by its sa_mask, so that handlers never nest.
+// signal blocked, the fault signals too (in an EveryCaughtSignalBlocked
+// stretch), so that no handler finds it half written; a handler runs with
+// every caught signal blocked by its sa_mask, so that handlers never nest.
 struct Shared {
-	// The claim on the terminal: while claimed, found is to be put back,
-	// but only over ours, the modes the wait set as the terminal reports
-	// them.
-	struct termios found;
-	struct termios ours;
-	volatile std::sig_atomic_t claimed;
+	// The last take of the terminal. While restore_due, take.found is to be
+	// put back, but only over take.ours.
+	Take take;
+	volatile std::sig_atomic_t restore_due;
 	// A stop signal for the main line to act on, or 0. A SIGCONT that comes
 	// after it clears it.
 	volatile std::sig_atomic_t stop_requested;
@@ -181,20 +181,22 @@ struct Shared {
 };
 Shared shared;
 
-// The main line's signal masks, set once the signals are caught.
+// The main line's signal masks, each the set of signals blocked while it
+// is in force. Set once the signals are caught.
 struct Masks {
 	sigset_t original; // the program's own, put back at the end
-	sigset_t held;     // the main line's: the original, and every caught signal but the faults
+	// The main line's: the original, and every caught signal but the faults.
+	sigset_t main_line;
 	// For its sleeps: the original, but never with SIGCONT blocked, since
 	// its handler only notes that the program was continued.
-	sigset_t let_in;
-	// For its changes of the terminal: held, but with SIGTTOU let in where
-	// it can stop the program, so that the terminal refuses a change from
-	// the background and stops the job.
-	sigset_t changing;
-	// For its reads of its own descriptor: held, but with SIGTTIN let in
-	// where it can stop the program, for the same reason.
-	sigset_t reading;
+	sigset_t while_sleeping;
+	// For its changes of the terminal: the main line's, but with SIGTTOU
+	// let in where it can stop the program, so that the terminal refuses a
+	// change from the background and stops the job.
+	sigset_t while_changing;
+	// For its reads of its own descriptor: the main line's, but with
+	// SIGTTIN let in where it can stop the program, for the same reason.
+	sigset_t while_reading;
 	// Whether SIGTTOU and SIGTTIN can stop the program: it catches them,
 	// as it does every stop signal not ignored at start, and they were not
 	// blocked at start.
@@ -216,50 +218,39 @@ class MaskedStretch {
 	sigset_t before_;
 };
 
-// A stretch in which every caught signal is blocked, the fault signals too:
-// where the main line writes the handlers' state.
-class AllHeld : public MaskedStretch {
+// Where the main line writes the handlers' state.
+class EveryCaughtSignalBlocked : public MaskedStretch {
       public:
-	AllHeld() : MaskedStretch(SIG_BLOCK, shared.caught_signals) {}
+	EveryCaughtSignalBlocked() : MaskedStretch(SIG_BLOCK, shared.caught_signals) {}
 };
 
-// What the wait is doing, the one state of its loop.
-enum class Step {
-	take_and_prompt,   // take the terminal anew, drop the keys typed so far, and prompt
-	set_modes_again,   // set single-key mode again, the prompt and the key so far kept
-	read_key,          // wait for the next byte of a key
-	in_the_background, // the terminal refused the wait, and nothing stopped the job
-	unstoppable,       // the same, where the system discards every stop
-	over,              // a key came, or none can come
+// Where keys are read from: a non-blocking descriptor of the wait's own,
+// or standard input where none can be had.
+struct KeyChannel {
+	int fd = STDIN_FILENO;
+	bool own = false;
+};
+
+// Where the prompt goes: a non-blocking descriptor of the wait's own where
+// standard error is a terminal, so that a write never blocks; else
+// standard error.
+struct PromptChannel {
+	int fd = STDERR_FILENO;
+	bool own = false;
 };
 
 // The main line's own state of the wait.
 struct Wait {
 	const char *prompt;
 	Encoding encoding;
-	// The descriptor keys are read from: a non-blocking one of the wait's
-	// own, or standard input where none can be had.
-	int keys = STDIN_FILENO;
-	bool keys_are_own = false;
-	// The descriptor the prompt goes to: a non-blocking one of the wait's
-	// own where standard error is a terminal, so that a write never
-	// blocks; else standard error.
-	int prompt_to = STDERR_FILENO;
-	bool prompt_is_own = false;
+	KeyChannel keys;
+	PromptChannel prompt_to;
 	bool prompt_shown = false; // some of a prompt is on the screen
 	unsigned char key[max_key_length];
 	std::size_t key_length = 0;
-	// The last take of the terminal that set single-key mode: the modes it
-	// found, and its own as the terminal reported them.
+	// Whether the terminal has been taken once: shared.take then holds
+	// that take.
 	bool taken = false;
-	struct termios found_then;
-	struct termios ours_then;
-	// A byte came in modes that another program in the job set under the
-	// wait: the key comes in those modes, and they stay.
-	bool in_another_programs_modes = false;
-	// The modes a take last read back that were not single-key mode.
-	bool unlike_reported = false;
-	struct termios unlike;
 };
 
 // What guards a change of the terminal against the background.
@@ -279,16 +270,36 @@ bool is_pending(int sig);
 void release_signals();
 int own_descriptor(int stream, int flags);
 bool same_file(int a, int b);
-bool foreground_or_no_job_control();
-bool claim_holds();
+Standing look_at_the_foreground();
+bool modes_still_the_waits();
+bool in_the_waits_modes();
 void drop_claim();
 void put_modes_back(Guard guard);
 Step act_on_stop(Step step);
-Step take_terminal(Wait &w, Step step);
-Step wait_for_the_foreground(const Wait &w, bool may_stop);
+Event take_terminal(Wait &w, Step step);
+Event wait_for_the_foreground(const Wait &w, bool job_control_can_stop);
 bool show_prompt(Wait &w);
-Step read_key(Wait &w);
+Event read_key(Wait &w, Step step);
 bool write_to_terminal(const Wait &w, const char *s, bool *some_written);
+
+// What the step does; what happened comes back.
+Event do_step(Wait &w, Step step)
+{
+	switch (step) {
+	case Step::take_anew:
+	case Step::set_modes_again:
+		return take_terminal(w, step);
+	case Step::read_key:
+	case Step::key_in_others:
+		return read_key(w, step);
+	case Step::refused:
+	case Step::look_each_second:
+		return wait_for_the_foreground(w, step == Step::refused);
+	case Step::over:
+		break;
+	}
+	return Event::no_key_can_come;
+}
 
 void wait_on_terminal(const char *prompt)
 {
@@ -297,24 +308,24 @@ void wait_on_terminal(const char *prompt)
 	w.prompt = prompt;
 	w.encoding = key_encoding();
 	bool keys_writable = true;
-	w.keys = own_descriptor(STDIN_FILENO, O_RDWR);
-	if (w.keys < 0) {
+	w.keys.fd = own_descriptor(STDIN_FILENO, O_RDWR);
+	if (w.keys.fd < 0) {
 		keys_writable = false;
-		w.keys = own_descriptor(STDIN_FILENO, O_RDONLY);
+		w.keys.fd = own_descriptor(STDIN_FILENO, O_RDONLY);
 	}
-	w.keys_are_own = w.keys >= 0;
-	if (!w.keys_are_own)
-		w.keys = STDIN_FILENO;
-	if (w.keys_are_own && keys_writable && same_file(STDERR_FILENO, w.keys)) {
-		w.prompt_to = w.keys;
+	w.keys.own = w.keys.fd >= 0;
+	if (!w.keys.own)
+		w.keys.fd = STDIN_FILENO;
+	if (w.keys.own && keys_writable && same_file(STDERR_FILENO, w.keys.fd)) {
+		w.prompt_to.fd = w.keys.fd;
 	} else {
 		int other = own_descriptor(STDERR_FILENO, O_WRONLY);
 		if (other >= 0)
-			w.prompt_to = other;
+			w.prompt_to.fd = other;
 	}
-	w.prompt_is_own = w.prompt_to != STDERR_FILENO;
+	w.prompt_to.own = w.prompt_to.fd != STDERR_FILENO;
 
-	Step step = Step::take_and_prompt;
+	Step step = Step::take_anew;
 	while (step != Step::over) {
 		if (shared.stop_requested != 0)
 			step = act_on_stop(step);
@@ -323,32 +334,18 @@ void wait_on_terminal(const char *prompt)
 		// a stop, or the program is in the background, where the screen
 		// belongs to whoever has the terminal; or a handler put the modes
 		// back. It is looked at after each byte and each signal, the only
-		// things that wake the wait. A claim given up for another program's
-		// modes, which a byte found, leaves the key to come in those modes.
-		if (step == Step::read_key && !w.in_another_programs_modes && !claim_holds()) {
+		// things that wake the wait.
+		if (step == Step::read_key && !modes_still_the_waits()) {
 			drop_claim();
-			step = Step::take_and_prompt;
+			step = next_step(step, Event::claim_lost, Standing::foreground);
 		}
-		switch (step) {
-		case Step::take_and_prompt:
-		case Step::set_modes_again:
-			step = take_terminal(w, step);
-			break;
-		case Step::read_key:
-			step = read_key(w);
-			break;
-		case Step::in_the_background:
-		case Step::unstoppable:
-			step = wait_for_the_foreground(w, step == Step::in_the_background);
-			break;
-		case Step::over:
-			break;
-		}
+		if (step != Step::over)
+			step = next_step(step, do_step(w, step), Standing::foreground);
 	}
 	// The modes first: a newline held by a stopped output, as on another
 	// terminal that Ctrl+S holds, is not to hold them too.
 	put_modes_back(Guard::job_control);
-	if (w.prompt_shown && foreground_or_no_job_control())
+	if (w.prompt_shown && may_use_the_terminal(look_at_the_foreground()))
 		write_to_terminal(w, "\n", nullptr);
 	// A stop still to act on is raised, blocked, before the old actions
 	// come back, so that a SIGCONT from then on cancels it; it stops the
@@ -356,10 +353,10 @@ void wait_on_terminal(const char *prompt)
 	if (shared.stop_requested != 0 && !is_pending(SIGCONT))
 		raise(shared.stop_requested);
 	release_signals();
-	if (w.prompt_is_own && w.prompt_to != w.keys)
-		close(w.prompt_to);
-	if (w.keys_are_own)
-		close(w.keys);
+	if (w.prompt_to.own && w.prompt_to.fd != w.keys.fd)
+		close(w.prompt_to.fd);
+	if (w.keys.own)
+		close(w.keys.fd);
 	sigprocmask(SIG_SETMASK, &masks.original, nullptr);
 }
 
@@ -414,15 +411,17 @@ extern "C" void on_continue(int)
 // Every signal whose default would end or stop the program, real-time ones
 // included, but those it was started to ignore; and SIGCONT in any case,
 // since a handler for it changes nothing that anyone else sees. They are
-// blocked before the first handler is in, and stay so in the main line.
+// blocked before the first handler is in. The main line holds them
+// blocked but for the fault signals, which it blocks only while it writes
+// the handlers' state.
 void catch_signals()
 {
 	sigemptyset(&shared.caught_signals);
 	sigprocmask(SIG_BLOCK, nullptr, &masks.original);
-	masks.held = masks.original;
+	masks.main_line = masks.original;
 	shared.caught_count = 0;
 	shared.stop_requested = 0;
-	shared.claimed = 0;
+	shared.restore_due = 0;
 	// First pass: find them all, so that each handler then runs with every
 	// other caught signal blocked and no handler interrupts another.
 	int highest = highest_signal();
@@ -435,21 +434,21 @@ void catch_signals()
 		shared.caught_count++;
 		sigaddset(&shared.caught_signals, sig);
 		if (!is_fault(sig))
-			sigaddset(&masks.held, sig);
+			sigaddset(&masks.main_line, sig);
 	}
-	masks.let_in = masks.original;
-	sigdelset(&masks.let_in, SIGCONT);
-	masks.changing = masks.held;
-	masks.reading = masks.held;
+	masks.while_sleeping = masks.original;
+	sigdelset(&masks.while_sleeping, SIGCONT);
+	masks.while_changing = masks.main_line;
+	masks.while_reading = masks.main_line;
 	masks.sigttou_stops = sigismember(&shared.caught_signals, SIGTTOU) == 1 &&
 			      sigismember(&masks.original, SIGTTOU) == 0;
 	masks.sigttin_stops = sigismember(&shared.caught_signals, SIGTTIN) == 1 &&
 			      sigismember(&masks.original, SIGTTIN) == 0;
 	if (masks.sigttou_stops)
-		sigdelset(&masks.changing, SIGTTOU);
+		sigdelset(&masks.while_changing, SIGTTOU);
 	if (masks.sigttin_stops)
-		sigdelset(&masks.reading, SIGTTIN);
-	sigprocmask(SIG_SETMASK, &masks.held, nullptr);
+		sigdelset(&masks.while_reading, SIGTTIN);
+	sigprocmask(SIG_SETMASK, &masks.main_line, nullptr);
 	// Second pass: put the handlers in. No SA_RESTART: a blocked read or
 	// write that a signal cuts short returns.
 	struct sigaction ours = {};
@@ -457,9 +456,9 @@ void catch_signals()
 	ours.sa_flags = 0;
 	for (int i = 0; i < shared.caught_count; i++) {
 		int sig = shared.caught[i].sig;
-		ours.sa_handler = sig == SIGCONT ? on_continue
-				  : is_stop(sig) ? on_stop_signal
-						 : on_ending_signal;
+		ours.sa_handler = sig == SIGCONT           ? on_continue
+				  : is_catchable_stop(sig) ? on_stop_signal
+							   : on_ending_signal;
 		sigaction(sig, &ours, nullptr);
 	}
 }
@@ -477,33 +476,25 @@ bool is_pending(int sig)
 	return sigismember(&pending, sig) == 1;
 }
 
-// What became of a stop that the wait acted on.
-enum class Stop {
-	cancelled_first, // a SIGCONT had come already: nothing was done
-	cancelled,       // a SIGCONT came while the terminal was put back
-	taken,           // the program stopped, and has been continued
-	discarded,       // the system threw it away, as in an orphaned process group
-};
-
 // Stops the program by sig, as its default action would, the terminal put
 // back first. The stop is raised at once, still blocked, so that a SIGCONT
 // from then on cancels it in the system; a stop signal generated later
 // would throw such a SIGCONT away. It is let in only once the terminal has
-// been put back, and only if it is still pending.
-Stop stop_by(int sig)
+// been put back, and only if it is still pending. Gives what became of it.
+Event stop_by(int sig)
 {
 	if (is_pending(SIGCONT))
-		return Stop::cancelled_first;
+		return Event::stop_cancelled_first;
 	raise(sig);
 	put_modes_back(sig == SIGTTOU ? Guard::look : Guard::job_control);
 	if (!is_pending(sig))
-		return Stop::cancelled;
+		return Event::stop_cancelled;
 	struct sigaction ours;
 	sigaction(sig, old_action(sig), &ours);
 	// The signals that the sleeps let in come in too, so that one that
 	// came while the program was stopped, as SIGTERM before fg, ends it at
 	// once.
-	sigset_t stopping = masks.let_in;
+	sigset_t stopping = masks.while_sleeping;
 	sigaddset(&stopping, SIGCONT);
 	sigdelset(&stopping, sig);
 	{
@@ -511,7 +502,7 @@ Stop stop_by(int sig)
 	}
 	sigaction(sig, &ours, nullptr);
 	// SIGCONT stays blocked, so a continue leaves it pending.
-	return is_pending(SIGCONT) ? Stop::taken : Stop::discarded;
+	return is_pending(SIGCONT) ? Event::stopped_and_continued : Event::stop_discarded;
 }
 
 // Acts on the stop that a handler recorded. Gives the step the wait goes
@@ -520,51 +511,27 @@ Step act_on_stop(Step step)
 {
 	int sig;
 	{
-		AllHeld held;
+		EveryCaughtSignalBlocked held;
 		sig = shared.stop_requested;
 		shared.stop_requested = 0;
 	}
 	if (sig == 0)
 		return step;
-	switch (stop_by(sig)) {
-	case Stop::cancelled_first:
-		return step;
-	case Stop::cancelled:
-	case Stop::taken:
-		// The modes were put back, and the screen may have been anyone's:
-		// a SIGSTOP may have come between the raise and the SIGCONT, and
-		// the wait cannot tell. A new prompt, and a new key.
-		return Step::take_and_prompt;
-	case Stop::discarded:
-		// In the background, as for the init of a PID namespace, which the
-		// system keeps from stopping: the terminal would refuse the wait
-		// again at once, and nothing will stop the job.
-		if (!foreground_or_no_job_control())
-			return Step::unstoppable;
-		// No one else had the terminal: the prompt stays, and the bytes of
-		// a key already read are kept, so that the rest completes it.
-		return step == Step::read_key ? Step::set_modes_again : step;
-	}
-	return step;
+	Event outcome = stop_by(sig);
+	// Only a discarded stop needs to know where the job stands.
+	Standing standing =
+		outcome == Event::stop_discarded ? look_at_the_foreground() : Standing::foreground;
+	return next_step(step, outcome, standing);
 }
 
 // The terminal. -----------------------------------------------------------
 
-// Whether job control leaves the terminal to the program now: its process
-// group is the terminal's foreground group, or tcgetpgrp fails, as it does
-// on a terminal that is not the program's controlling terminal and so has
-// no foreground group for it. Linux gives 0 for a terminal with no
-// foreground group, as a pseudo-terminal's master side, whose changes it
-// never refuses.
-bool foreground_or_no_job_control()
+// Always of standard input: the keys' terminal is the one whose foreground
+// group counts, wherever the prompt goes.
+Standing look_at_the_foreground()
 {
-	pid_t foreground = tcgetpgrp(STDIN_FILENO);
-	return foreground <= 0 || foreground == getpgrp();
+	return standing_from(tcgetpgrp(STDIN_FILENO), getpgrp());
 }
-
-// What came of a change of the terminal: made; refused, as the terminal is
-// another process group's; or failed otherwise.
-enum class Change { made, refused, failed };
 
 // Changes the terminal by change, a tcsetattr or a tcflush, as guard says.
 // With SIGTTOU let in, the terminal refuses a change from the background
@@ -575,233 +542,175 @@ template <class Call> Change change_terminal(Guard guard, Call change)
 {
 	int result;
 	if (guard == Guard::job_control && masks.sigttou_stops) {
-		MaskedStretch sigttou_let_in(SIG_SETMASK, masks.changing);
+		MaskedStretch sigttou_let_in(SIG_SETMASK, masks.while_changing);
 		result = change();
 	} else {
-		if (!foreground_or_no_job_control())
+		if (!may_use_the_terminal(look_at_the_foreground()))
 			return Change::refused;
 		result = change();
 	}
 	if (result == 0)
 		return Change::made;
-	// Cut short by the SIGTTOU of a refusal, or refused in an orphaned
-	// process group, which gets no SIGTTOU.
+	// A SIGTTOU that cut it short needs no look to tell a refusal.
 	int why = errno;
-	return why == EINTR || !foreground_or_no_job_control() ? Change::refused : Change::failed;
+	return change_outcome(result, why,
+			      why == EINTR ? Standing::background : look_at_the_foreground());
 }
 
-// Field by field: a struct termios may have padding, and fields past those
-// POSIX names. Every struct termios the wait reads into starts zeroed:
-// c_cc may hold more entries than tcgetattr fills in, as musl's 32 against
-// the 19 that Linux writes, and those are compared too.
-//
-// The local flags that the terminal driver sets and clears itself are left
-// out: the BSDs and macOS set PENDIN when canonical mode is turned on, and
-// clear it once input is next looked at; Ctrl+O toggles FLUSHO. Neither is
-// a change that another program made. Neither is in POSIX, and a system
-// without them has nothing to leave out.
-constexpr tcflag_t driver_flags = 0
-#ifdef PENDIN
-				  | PENDIN
-#endif
-#ifdef FLUSHO
-				  | FLUSHO
-#endif
-	;
-
-// The special characters one by one: a call of memcmp would be one more
-// function for the dynamic loader to bind at every start.
-bool same_modes(const struct termios &a, const struct termios &b)
+bool modes_now(struct termios *now)
 {
-	if (a.c_iflag != b.c_iflag || a.c_oflag != b.c_oflag || a.c_cflag != b.c_cflag ||
-	    (a.c_lflag & ~driver_flags) != (b.c_lflag & ~driver_flags))
-		return false;
-	for (std::size_t i = 0; i < sizeof a.c_cc / sizeof a.c_cc[0]; i++)
-		if (a.c_cc[i] != b.c_cc[i])
-			return false;
-	return true;
+	*now = {};
+	return tcgetattr(STDIN_FILENO, now) == 0;
 }
 
-// The input flags that would change a key's bytes before the wait reads
-// them: ISTRIP cuts each to seven bits, IGNCR drops Enter's, and PARMRK
-// doubles 0xff.
-constexpr tcflag_t key_breaking_input = ISTRIP | IGNCR | PARMRK;
-// The local flags off in single-key mode. With EXTPROC, which Linux and
-// the BSDs have, the terminal leaves the signal keys to the other end of a
-// pseudo-terminal, and Ctrl+C would be a plain key.
-constexpr tcflag_t single_key_local_off = ICANON | ECHO
-#ifdef EXTPROC
-					  | EXTPROC
-#endif
-	;
-
-// Single-key mode, from the modes now: non-canonical mode without echo, in
-// which a read returns once a byte has come, and with each byte as it was
-// typed. ISIG is turned on, so that Ctrl+C and Ctrl+Z send their signals.
-// VMIN 1 also suits a shell that gets these modes while the program is
-// stopped by SIGSTOP: its reads still wait for a key.
-struct termios single_key_mode(const struct termios &now)
-{
-	struct termios single = now;
-	single.c_iflag &= ~key_breaking_input;
-	single.c_lflag &= ~single_key_local_off;
-	single.c_lflag |= ISIG;
-	single.c_cc[VMIN] = 1;
-	single.c_cc[VTIME] = 0;
-	return single;
-}
-
-// Whether the modes are single-key mode: a shell that set its own since,
-// at a SIGSTOP in between, leaves others.
-bool in_single_key_mode(const struct termios &modes)
-{
-	return (modes.c_iflag & key_breaking_input) == 0 &&
-	       (modes.c_lflag & single_key_local_off) == 0 && (modes.c_lflag & ISIG) != 0 &&
-	       modes.c_cc[VMIN] == 1 && modes.c_cc[VTIME] == 0;
-}
-
+// Whether the wait still has its claim on the terminal: it made one, it
+// may use the terminal, and the terminal still has its modes. Any other
+// modes were set by another program in its job, as a pager that ends sets
+// its own.
 bool in_the_waits_modes()
 {
-	struct termios now = {};
-	return tcgetattr(STDIN_FILENO, &now) == 0 && same_modes(now, shared.ours);
+	struct termios now;
+	bool readable = modes_now(&now);
+	return modes_found(readable, now, shared.take) == Modes::the_waits;
+}
+
+bool modes_still_the_waits()
+{
+	return shared.restore_due != 0 && may_use_the_terminal(look_at_the_foreground()) &&
+	       in_the_waits_modes();
 }
 
 // Gives the claim up for good: only taking the terminal anew makes one.
 void drop_claim()
 {
-	if (shared.claimed == 0)
+	if (shared.restore_due == 0)
 		return;
-	AllHeld held;
-	shared.claimed = 0;
-}
-
-// Whether the wait still has its claim on the terminal: it made one, it is
-// in the foreground, and the terminal still has its modes. Any other modes
-// were set by another program in its job, as a pager that ends sets its
-// own.
-bool claim_holds()
-{
-	return shared.claimed != 0 && foreground_or_no_job_control() && in_the_waits_modes();
+	EveryCaughtSignalBlocked held;
+	shared.restore_due = 0;
 }
 
 // Puts the modes back that the wait found, where its claim still holds,
-// and drops the claim.
+// and drops the claim. TCSANOW: TCSADRAIN would wait for output that
+// Ctrl+S holds, and on a serial line the put-back comes after the prompt's
+// newline anyway.
 void put_modes_back(Guard guard)
 {
-	if (shared.claimed != 0 && in_the_waits_modes())
-		change_terminal(guard,
-				[] { return tcsetattr(STDIN_FILENO, TCSANOW, &shared.found); });
+	if (shared.restore_due != 0 && in_the_waits_modes())
+		change_terminal(
+			guard, [] { return tcsetattr(STDIN_FILENO, TCSANOW, &shared.take.found); });
 	drop_claim();
 }
 
 // Takes the terminal: notes its modes as they are now, to put back at the
-// end, and sets single-key mode. No claim holds here: every path that
-// leads here dropped it. Taking the terminal anew, it also drops the keys
-// typed so far and prompts. Gives the next step: to read a key, to try
-// again, or over, where the terminal is gone.
-Step take_terminal(Wait &w, Step step)
+// end, and sets single-key mode. A claim may still be held here, as after
+// a stop that a SIGCONT cancelled first, or a refused flush: the take
+// replaces it. Taking the terminal anew, it also drops the keys typed so
+// far and prompts.
+Event take_terminal(Wait &w, Step step)
 {
-	struct termios now = {};
-	if (tcgetattr(STDIN_FILENO, &now) != 0)
-		return Step::over;
-	// Its own modes, left behind by a SIGSTOP under a shell that does not
-	// put its own back, as dash: the modes found then are still the ones
-	// to put back.
-	if (w.taken && same_modes(now, w.ours_then))
-		now = w.found_then;
-	struct termios single = single_key_mode(now);
+	struct termios now;
+	if (!modes_now(&now))
+		return Event::terminal_gone;
+	const Take last = shared.take;
+	struct termios found = modes_to_put_back(now, w.taken, last);
+	struct termios single = single_key_mode(found);
 	// Claimed before the change, so that a signal during it finds the modes
 	// to put back; until the change, the terminal is as it was found.
 	{
-		AllHeld held;
-		shared.found = now;
-		shared.ours = single;
-		shared.claimed = 1;
+		EveryCaughtSignalBlocked held;
+		shared.take.found = found;
+		shared.take.ours = single;
+		shared.restore_due = 1;
 	}
 	Change set = change_terminal(Guard::job_control, [&single] {
 		return tcsetattr(STDIN_FILENO, TCSANOW, &single);
 	});
 	if (set != Change::made) {
-		// Refused, the claim is gone until the wait is in the foreground;
-		// failed, the terminal is no use.
+		// Refused, the claim is gone until the wait may go on; failed, the
+		// terminal is no use. The last take stays the one to compare with.
 		drop_claim();
-		return set == Change::refused ? Step::in_the_background : Step::over;
+		EveryCaughtSignalBlocked held;
+		shared.take = last;
+		return set == Change::refused ? Event::change_refused : Event::terminal_gone;
 	}
 	// As the terminal reports them, which is what later looks compare. A
 	// SIGSTOP between the change and this look lets a shell set its own.
-	struct termios reported = {};
-	if (tcgetattr(STDIN_FILENO, &reported) != 0)
-		return Step::over;
-	if (!in_single_key_mode(reported)) {
-		// A terminal that reports the same other modes twice in a row
-		// keeps them itself: they are taken as the wait's own.
-		bool again = w.unlike_reported && same_modes(reported, w.unlike);
-		w.unlike_reported = !again;
-		w.unlike = reported;
-		if (!again) {
-			// Should the terminal have kept these modes itself, the next
-			// take finds them, and puts back the ones found now.
-			w.taken = true;
-			w.found_then = now;
-			w.ours_then = reported;
-			drop_claim();
-			return Step::take_and_prompt;
-		}
-	} else {
-		w.unlike_reported = false;
-	}
+	struct termios reported;
+	if (!modes_now(&reported))
+		return Event::terminal_gone;
+	bool own = reported_are_the_waits(reported, w.taken, last);
 	{
-		AllHeld held;
-		shared.ours = reported;
+		EveryCaughtSignalBlocked held;
+		shared.take.ours = reported;
 	}
 	w.taken = true;
-	w.in_another_programs_modes = false;
-	w.found_then = now;
-	w.ours_then = reported;
-	if (step == Step::take_and_prompt) {
-		// The keys pressed before a prompt are not its answer. Unlike
-		// TCSAFLUSH, a flush does not wait for output that Ctrl+S has
-		// stopped. A flush that fails in the foreground is not tried
-		// again: the wait goes on without it.
-		if (change_terminal(Guard::job_control, [] {
-			    return tcflush(STDIN_FILENO, TCIFLUSH);
-		    }) == Change::refused)
-			return Step::in_the_background;
-		w.key_length = 0;
-		if (!show_prompt(w))
-			return step;
+	if (!own) {
+		// Should the terminal keep these modes itself, the next take finds
+		// them as this take's own, and puts back the ones found now.
+		drop_claim();
+		return Event::reported_others;
 	}
-	return Step::read_key;
+	if (step != Step::take_anew)
+		return Event::modes_set_again;
+	// The keys pressed before a prompt are not its answer. TCIFLUSH, not
+	// TCSAFLUSH: a flush does not wait for output that Ctrl+S has stopped.
+	// A flush that fails in the foreground is not tried again: the wait
+	// goes on without it.
+	if (change_terminal(Guard::job_control, [] { return tcflush(STDIN_FILENO, TCIFLUSH); }) ==
+	    Change::refused)
+		return Event::change_refused;
+	w.key_length = 0;
+	return show_prompt(w) ? Event::taken : Event::prompt_cut_short;
+}
+
+// Reads keys with SIGTTIN let in, where it can stop the job, and every
+// signal the sleeps let in, for a read that may block: standard input.
+ssize_t blocking_read_with_signals_let_in(int fd, unsigned char *bytes, std::size_t n)
+{
+	MaskedStretch let_in(SIG_SETMASK, masks.while_sleeping);
+	if (shared.stop_requested != 0) {
+		errno = EINTR;
+		return -1;
+	}
+	return read(fd, bytes, n);
 }
 
 // The terminal refused the wait with no stop to act on: SIGTTOU was
-// ignored or blocked at start, or the process group is orphaned; or may_stop
-// is false, as the system discards every stop. A read of
-// the wait's own descriptor lets job control stop the job by SIGTTIN,
-// where that can; in the foreground it takes only keys typed before the
-// prompt, which the flush would drop. Else the wait looks again in a
-// while.
-Step wait_for_the_foreground(const Wait &w, bool may_stop)
+// ignored or blocked at start, or the process group is orphaned; or
+// job_control_can_stop is false, as the system discards every stop. A
+// read lets job control stop the job by SIGTTIN, where that can. The
+// wait's own descriptor never blocks: in the foreground it takes only keys
+// typed before the prompt, which the flush would drop. Standard input is
+// read only once a look finds the job in the background; should fg come
+// between the look and the read, the read waits for a key typed before the
+// prompt. Else the wait looks again in a while.
+Event wait_for_the_foreground(const Wait &w, bool job_control_can_stop)
 {
-	if (may_stop && w.keys_are_own && masks.sigttin_stops) {
+	if (job_control_can_stop && masks.sigttin_stops) {
 		unsigned char c;
-		MaskedStretch sigttin_let_in(SIG_SETMASK, masks.reading);
-		if (read(w.keys, &c, 1) < 0 && errno == EINTR)
-			return Step::take_and_prompt;
+		ssize_t got = 0;
+		if (w.keys.own) {
+			MaskedStretch sigttin_let_in(SIG_SETMASK, masks.while_reading);
+			got = read(w.keys.fd, &c, 1);
+		} else if (!may_use_the_terminal(look_at_the_foreground())) {
+			got = blocking_read_with_signals_let_in(w.keys.fd, &c, 1);
+		}
+		if (got < 0 && errno == EINTR)
+			return Event::looked;
 	}
-	const struct timespec look = {unstoppable_look_s, 0};
-	pselect(0, nullptr, nullptr, nullptr, &look, &masks.let_in);
-	return Step::take_and_prompt;
+	const struct timespec look = {look_interval_s, 0};
+	pselect(0, nullptr, nullptr, nullptr, &look, &masks.while_sleeping);
+	return Event::looked;
 }
 
 // Waits until fd takes more, with signals let in: the terminal's output
 // is stopped, as by Ctrl+S, and fd is non-blocking.
-void wait_for_output(int fd)
+int wait_for_output(int fd)
 {
 	fd_set out;
 	FD_ZERO(&out);
 	FD_SET(fd, &out);
-	pselect(fd + 1, nullptr, &out, nullptr, nullptr, &masks.let_in);
+	return pselect(fd + 1, nullptr, &out, nullptr, nullptr, &masks.while_sleeping);
 }
 
 // Writes s where the prompt goes, and notes in some_written, where given,
@@ -815,13 +724,13 @@ bool write_to_terminal(const Wait &w, const char *s, bool *some_written)
 	std::size_t n = std::strlen(s);
 	while (n > 0) {
 		ssize_t written;
-		if (w.prompt_is_own) {
-			written = write(w.prompt_to, s, n);
+		if (w.prompt_to.own) {
+			written = write(w.prompt_to.fd, s, n);
 		} else {
-			MaskedStretch let_in(SIG_SETMASK, masks.let_in);
+			MaskedStretch let_in(SIG_SETMASK, masks.while_sleeping);
 			if (shared.stop_requested != 0)
 				return false;
-			written = write(w.prompt_to, s, n);
+			written = write(w.prompt_to.fd, s, n);
 		}
 		if (written > 0) {
 			if (some_written != nullptr)
@@ -831,7 +740,7 @@ bool write_to_terminal(const Wait &w, const char *s, bool *some_written)
 			continue;
 		}
 		if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-			wait_for_output(w.prompt_to);
+			wait_for_output(w.prompt_to.fd);
 		else if (written == 0 || errno != EINTR)
 			return true;
 		if (shared.stop_requested != 0)
@@ -852,7 +761,8 @@ bool show_prompt(Wait &w)
 	return write_to_terminal(w, w.prompt, &w.prompt_shown);
 }
 
-// Whether descriptors a and b are open on the same file.
+// Whether descriptors a and b are open on the same file: the same device
+// and the same inode.
 bool same_file(int a, int b)
 {
 	struct stat sa, sb;
@@ -879,7 +789,9 @@ int open_above_the_streams(const char *name, int flags)
 // changes. Its number is above the standard streams', so that a stream
 // closed at start never comes to name it. -1 where none can be had: stream
 // is no terminal, its name is not known, as in a chroot without the
-// terminal's device, names another file, or cannot be opened.
+// terminal's device, names another file, or cannot be opened; or the
+// number is past what an fd_set holds, as where the program was started
+// with many descriptors open.
 int own_descriptor(int stream, int flags)
 {
 	const char *name = ttyname(stream);
@@ -888,7 +800,7 @@ int own_descriptor(int stream, int flags)
 	int fd = open_above_the_streams(name, flags | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
 	if (fd < 0)
 		return -1;
-	if (!same_file(stream, fd)) {
+	if (!fits_in_a_set(fd, FD_SETSIZE) || !same_file(stream, fd)) {
 		close(fd);
 		return -1;
 	}
@@ -903,23 +815,37 @@ int own_descriptor(int stream, int flags)
 // recorded has been acted on.
 ssize_t read_announced(const Wait &w, unsigned char *bytes, std::size_t n)
 {
-	if (w.keys_are_own) {
-		MaskedStretch sigttin_let_in(SIG_SETMASK, masks.reading);
-		return read(w.keys, bytes, n);
+	if (w.keys.own) {
+		MaskedStretch sigttin_let_in(SIG_SETMASK, masks.while_reading);
+		return read(w.keys.fd, bytes, n);
 	}
-	MaskedStretch let_in(SIG_SETMASK, masks.let_in);
-	if (shared.stop_requested != 0) {
-		errno = EINTR;
-		return -1;
-	}
-	return read(w.keys, bytes, n);
+	return blocking_read_with_signals_let_in(w.keys.fd, bytes, n);
 }
 
-// Whether c ends a line in canonical mode: a newline, or the end-of-line
-// character where one is set.
-bool ends_a_line(unsigned char c, const struct termios &modes)
+// What a read of keys found, as an event of the wait.
+Event read_event(ssize_t got, int error)
 {
-	return c == '\n' || (c == modes.c_cc[VEOL] && c != _POSIX_VDISABLE);
+	bool readable = true;
+	bool vmin_zero = false;
+	Standing standing = Standing::foreground;
+	if (got == 0) {
+		struct termios now;
+		readable = modes_now(&now);
+		vmin_zero = now.c_cc[VMIN] == 0;
+	} else if (got < 0 && read_error_needs_a_look(error)) {
+		standing = look_at_the_foreground();
+	}
+	switch (read_outcome(got, error, readable, vmin_zero, standing)) {
+	case Read::byte:
+		return Event::key_byte;
+	case Read::nothing:
+		return Event::woken;
+	case Read::refused:
+		return Event::read_refused;
+	case Read::over:
+		break;
+	}
+	return Event::no_key_can_come;
 }
 
 // Another program in the job set its own modes under the wait, with no
@@ -927,65 +853,49 @@ bool ends_a_line(unsigned char c, const struct termios &modes)
 // that those modes stay, and the key still ends the wait. In canonical
 // mode it comes as a line, and the whole line is taken: a read gives at
 // most one line, so the reads go on until one gives less than it could.
-// Gives the next step: to read the rest of a key in the other modes, to
-// sleep again where another reader took the line, or over.
-Step key_in_another_programs_modes(Wait &w)
+// A hang-up comes here too, as modes that cannot be read.
+Event key_in_another_programs_modes(Wait &w)
 {
 	drop_claim();
-	w.in_another_programs_modes = true;
-	struct termios now = {};
-	if (tcgetattr(STDIN_FILENO, &now) != 0 || (now.c_lflag & ICANON) == 0)
-		return Step::read_key;
+	struct termios now;
+	if (!modes_now(&now) || (now.c_lflag & ICANON) == 0)
+		return Event::others_modes_byte;
 	unsigned char line[max_key_length];
 	ssize_t got = read_announced(w, line, sizeof line);
-	if (got < 0)
-		return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? Step::read_key
-										 : Step::over;
+	if (got < 0) {
+		Event e = read_event(got, errno);
+		return e == Event::woken ? Event::others_modes_byte : e;
+	}
 	// A full read that ends the line is the whole line: another read would
 	// wait for the next one, or take it.
 	while (got == static_cast<ssize_t>(sizeof line) && !ends_a_line(line[got - 1], now))
 		got = read_announced(w, line, sizeof line);
-	return Step::over;
-}
-
-// Whether an empty read is the end of file of a terminal that hung up: in
-// single-key mode a read on a live terminal returns a byte or nothing to
-// read. Linux fails tcgetattr on a terminal that hung up; any other failure
-// of it ends the wait too. Modes with VMIN 0, which another program may
-// have set, give empty reads on a live terminal.
-bool empty_read_ends_the_wait()
-{
-	struct termios now = {};
-	return tcgetattr(STDIN_FILENO, &now) != 0 || now.c_cc[VMIN] != 0;
+	return Event::line_taken;
 }
 
 // Sleeps until the next byte of a key comes, or a signal, and adds the
-// byte to the key. Gives the next step: over once the key is whole, once
-// the rest of a key has not come in time, or where no key can come; else
-// to read on.
-Step read_key(Wait &w)
+// byte to the key.
+Event read_key(Wait &w, Step step)
 {
 	const struct timespec rest_of_key = {0, rest_of_key_ns};
-	int ready =
-		wait_for_input(w.keys, w.key_length == 0 ? nullptr : &rest_of_key, &masks.let_in);
+	int ready = wait_for_input(w.keys.fd, w.key_length == 0 ? nullptr : &rest_of_key,
+				   &masks.while_sleeping);
 	if (ready < 0)
-		return errno == EINTR ? Step::read_key : Step::over;
+		return errno == EINTR ? Event::woken : Event::no_key_can_come;
 	if (ready == 0)
-		return Step::over;
-	if (!w.in_another_programs_modes && shared.claimed != 0 && foreground_or_no_job_control() &&
-	    !in_the_waits_modes()) {
+		return Event::rest_of_key_timed_out;
+	if (step == Step::read_key && shared.restore_due != 0 &&
+	    may_use_the_terminal(look_at_the_foreground()) && !in_the_waits_modes()) {
 		// After a SIGSTOP and a continue since the sleep, the modes are
 		// the shell's, set at the stop, not another program's under the
 		// wait. The SIGCONT is let in, and the loop takes the terminal
 		// anew: a sleep that finds a byte ready lets in no signal.
 		if (is_pending(SIGCONT)) {
 			const struct timespec now = {0, 0};
-			pselect(0, nullptr, nullptr, nullptr, &now, &masks.let_in);
-			return Step::read_key;
+			pselect(0, nullptr, nullptr, nullptr, &now, &masks.while_sleeping);
+			return Event::woken;
 		}
-		Step next = key_in_another_programs_modes(w);
-		if (next != Step::read_key || shared.stop_requested != 0)
-			return next;
+		return key_in_another_programs_modes(w);
 	}
 	unsigned char c;
 	ssize_t got = read_announced(w, &c, 1);
@@ -993,15 +903,10 @@ Step read_key(Wait &w)
 		w.key[w.key_length++] = c;
 		return key_is_whole(w.key, w.key_length, w.encoding) ||
 				       w.key_length == max_key_length
-			       ? Step::over
-			       : Step::read_key;
+			       ? Event::last_byte
+			       : Event::key_byte;
 	}
-	if (got == 0)
-		return empty_read_ends_the_wait() ? Step::over : Step::read_key;
-	if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ||
-	    !foreground_or_no_job_control())
-		return Step::read_key;
-	return Step::over;
+	return read_event(got, errno);
 }
 
 } // namespace

@@ -27,7 +27,7 @@ TEST_P(SignalRule, SaysWhatTheWaitDoesWithIt)
 	const Rule &r = GetParam();
 	EXPECT_EQ(is_caught(r.signal), r.caught);
 	EXPECT_EQ(is_fault(r.signal), r.fault);
-	EXPECT_EQ(is_stop(r.signal), r.stop);
+	EXPECT_EQ(is_catchable_stop(r.signal), r.stop);
 	EXPECT_LE(r.signal, highest_signal());
 }
 
