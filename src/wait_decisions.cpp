@@ -86,7 +86,7 @@ constexpr tcflag_t driver_flags = 0
 
 // The special characters one by one: a call of memcmp would be one more
 // function for the dynamic loader to bind at every start.
-bool same_modes(const struct termios &a, const struct termios &b)
+bool modes_match(const struct termios &a, const struct termios &b)
 {
 	if (a.c_iflag != b.c_iflag || a.c_oflag != b.c_oflag || a.c_cflag != b.c_cflag ||
 	    (a.c_lflag & ~driver_flags) != (b.c_lflag & ~driver_flags))
@@ -137,7 +137,7 @@ Modes modes_found(bool readable, const struct termios &now, const Take &last)
 {
 	if (!readable)
 		return Modes::gone;
-	return same_modes(now, last.ours) ? Modes::the_waits : Modes::another_programs;
+	return modes_match(now, last.ours) ? Modes::the_waits : Modes::another_programs;
 }
 
 // A SIGSTOP under a shell that does not put its own modes back, as dash,
@@ -145,7 +145,7 @@ Modes modes_found(bool readable, const struct termios &now, const Take &last)
 // back.
 struct termios modes_to_put_back(const struct termios &now, bool taken, const Take &last)
 {
-	return taken && same_modes(now, last.ours) ? last.found : now;
+	return taken && modes_match(now, last.ours) ? last.found : now;
 }
 
 // Other modes than single-key mode, reported for the first time, may be a
@@ -154,7 +154,7 @@ struct termios modes_to_put_back(const struct termios &now, bool taken, const Ta
 // itself.
 bool reported_are_the_waits(const struct termios &reported, bool taken, const Take &last)
 {
-	return in_single_key_mode(reported) || (taken && same_modes(reported, last.ours));
+	return in_single_key_mode(reported) || (taken && modes_match(reported, last.ours));
 }
 
 bool ends_a_line(unsigned char c, const struct termios &modes)

@@ -67,7 +67,7 @@ struct Take {
 };
 
 // Field by field, but for the local flags the terminal driver sets itself.
-bool same_modes(const struct termios &a, const struct termios &b);
+bool modes_match(const struct termios &a, const struct termios &b);
 // Single-key mode, from the modes now.
 struct termios single_key_mode(const struct termios &now);
 bool in_single_key_mode(const struct termios &modes);
