@@ -1,0 +1,333 @@
+// The wait's core driven through every sequence of events up to a depth,
+// from each start: a model of the terminal and of job control answers each
+// step as the system would, and the core decides where each answer leads.
+// A unit test of src/wait_decisions.cpp as a whole.
+
+#include <cstdio>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <termios.h>
+
+#include <gtest/gtest.h>
+
+#include "case_name.h"
+#include "wait_decisions.h"
+
+namespace {
+
+// How far the model goes: every sequence of this many events.
+constexpr int depth = 6;
+// The most steps that may follow one another without a sleep while nothing
+// changes: more is a spin.
+constexpr int most_steps_awake = 8;
+
+// Where the job starts: in the foreground; in the background, where job
+// control stops it; on a terminal that is not its controlling one; and in
+// the background as a PID namespace's init, whose stops the system
+// discards and which sees no group outside the namespace.
+enum class Start { foreground, background, no_job_control, nothing_can_stop };
+
+// What comes from outside while the wait sleeps.
+enum class Outside {
+	key_byte,      // a byte of a key that goes on
+	last_byte,     // the byte that ends a key
+	timeout,       // the rest of a key did not come
+	sigtstp,       // a stop signal
+	sigcont,       // a continue, with no stop since
+	fg,            // fg of a running job
+	bg,            // a stop, then bg
+	sigstop_fg,    // SIGSTOP, a shell's own modes set meanwhile, then fg
+	others_modes,  // another program in the job sets its modes
+	hang_up,       //
+	output_held,   // Ctrl+S
+	output_let_go, // Ctrl+Q
+};
+constexpr Outside every_outside[] = {Outside::key_byte,    Outside::last_byte,    Outside::timeout,
+				     Outside::sigtstp,     Outside::sigcont,      Outside::fg,
+				     Outside::bg,          Outside::others_modes, Outside::hang_up,
+				     Outside::output_held, Outside::output_let_go};
+
+struct termios shell_modes()
+{
+	struct termios m = {};
+	m.c_iflag = ICRNL | IXON;
+	m.c_oflag = OPOST | ONLCR;
+	m.c_cflag = CS8 | CREAD;
+	m.c_lflag = ICANON | ECHO | ISIG;
+	m.c_cc[VMIN] = 1;
+	return m;
+}
+
+// The system as the wait meets it, and what the checks need to know.
+struct World {
+	Start start;
+	bool foreground;
+	bool stoppable;    // job control can stop the job
+	bool job_control;  // the terminal is the controlling one
+	bool gone = false; // hung up
+	bool held = false; // output held by Ctrl+S
+	struct termios modes = shell_modes();
+	bool stop_recorded = false;
+	bool to_the_background = false; // the next stop is continued by bg
+	// The wait's own record and state, as the shell keeps them.
+	Take take = {};
+	bool taken = false;
+	bool restore_due = false;
+	int prompts_this_take = 0;
+	bool prompt_due = false; // a take anew has been made, its prompt not yet written
+	int key_bytes = 0;
+	int bytes_before_prompt = 0; // typed while no prompt showed
+	bool ended = false;
+	bool ended_by_key = false;
+	std::vector<std::string> wrong;
+	std::vector<const char *> uses_refused;
+};
+
+World world_at(Start start)
+{
+	World w;
+	w.start = start;
+	w.foreground = start != Start::background && start != Start::nothing_can_stop;
+	w.stoppable = start != Start::nothing_can_stop;
+	w.job_control = start != Start::no_job_control;
+	return w;
+}
+
+Standing standing(const World &w)
+{
+	if (!w.job_control)
+		return Standing::no_job_control;
+	// A PID namespace's init sees 0 for every group outside it.
+	if (w.start == Start::nothing_can_stop)
+		return Standing::unseen_group;
+	return w.foreground ? Standing::foreground : Standing::background;
+}
+
+void check(World &w, bool holds, const std::string &what)
+{
+	if (!holds)
+		w.wrong.push_back(what);
+}
+
+// The terminal as it refuses or lets a use through; a refusal from the
+// background raises the job's stop, where one can stop it.
+bool terminal_lets(World &w, const char *use)
+{
+	if (w.foreground || !w.job_control)
+		return true;
+	// The wait catches SIGTTOU and SIGTTIN: the handler records the stop.
+	w.uses_refused.push_back(use);
+	w.stop_recorded = true;
+	return false;
+}
+
+void put_modes_back(World &w)
+{
+	if (w.restore_due && !w.gone && modes_found(true, w.modes, w.take) == Modes::the_waits &&
+	    terminal_lets(w, "restore"))
+		w.modes = w.take.found;
+	w.restore_due = false;
+}
+
+// A stop acted on: the modes put back, then stopped, or discarded where
+// nothing can stop the job. The checks: no modes of the wait's at a stop.
+Event stop(World &w)
+{
+	w.stop_recorded = false;
+	put_modes_back(w);
+	if (!w.stoppable)
+		return Event::stop_discarded;
+	check(w, !modes_match(w.modes, w.take.ours) || !w.taken || w.gone,
+	      "the wait's modes left at a stop");
+	// Stopped; the shell sets its own modes, and continues the job in the
+	// foreground or, by bg, in the background.
+	w.modes = shell_modes();
+	w.foreground = !w.to_the_background || !w.job_control;
+	w.to_the_background = false;
+	return Event::stopped_and_continued;
+}
+
+Event take(World &w, Step step)
+{
+	if (w.gone)
+		return Event::terminal_gone;
+	struct termios found = modes_to_put_back(w.modes, w.taken, w.take);
+	struct termios single = single_key_mode(found);
+	if (!may_use_the_terminal(standing(w)) || !terminal_lets(w, "change"))
+		return Event::change_refused;
+	const Take last = w.take;
+	w.take = {found, single};
+	w.restore_due = true;
+	w.modes = single;
+	bool own = reported_are_the_waits(w.modes, w.taken, last);
+	w.taken = true;
+	if (!own)
+		return Event::reported_others;
+	if (step != Step::take_anew)
+		return Event::modes_set_again;
+	w.bytes_before_prompt = 0; // the flush
+	w.key_bytes = 0;
+	w.prompts_this_take = 0;
+	check(w, w.foreground || !w.job_control || !w.stoppable, "prompted in the background");
+	w.prompts_this_take++;
+	return Event::taken;
+}
+
+// The wait's loop, from step, until it sleeps or ends; false where it goes
+// on without a sleep for longer than it may.
+Step run_until_asleep(World &w, Step step, Event wake)
+{
+	step = next_step(step, wake, standing(w));
+	for (int awake = 0; awake < most_steps_awake; awake++) {
+		if (w.stop_recorded)
+			step = next_step(step, stop(w), standing(w));
+		if (step == Step::read_key &&
+		    !(w.restore_due && may_use_the_terminal(standing(w)) &&
+		      modes_found(!w.gone, w.modes, w.take) == Modes::the_waits)) {
+			w.restore_due = false;
+			step = next_step(step, Event::claim_lost, standing(w));
+		}
+		if (step == Step::over) {
+			put_modes_back(w);
+			w.ended = true;
+			return step;
+		}
+		if (step == Step::take_anew || step == Step::set_modes_again) {
+			step = next_step(step, take(w, step), standing(w));
+			continue;
+		}
+		if (step == Step::refused && !w.foreground && w.job_control) {
+			// The read with SIGTTIN let in: job control stops the job.
+			w.stop_recorded = true;
+			step = next_step(step, Event::looked, standing(w));
+			continue;
+		}
+		EXPECT_TRUE(sleeps(step));
+		return step;
+	}
+	w.wrong.push_back("spins: no sleep and no end");
+	w.ended = true;
+	return Step::over;
+}
+
+// What an event from outside does to the world, and what the sleep wakes
+// with.
+Event happen(World &w, Step step, Outside o)
+{
+	switch (o) {
+	case Outside::key_byte:
+	case Outside::last_byte:
+		if (!w.prompts_this_take || step == Step::refused ||
+		    step == Step::look_each_second) {
+			w.bytes_before_prompt++;
+			return Event::woken;
+		}
+		if (!terminal_lets(w, "read"))
+			return Event::read_refused;
+		w.key_bytes++;
+		if (o == Outside::last_byte) {
+			w.ended_by_key = true;
+			return Event::last_byte;
+		}
+		return Event::key_byte;
+	case Outside::timeout:
+		return w.key_bytes > 0 ? Event::rest_of_key_timed_out : Event::woken;
+	case Outside::sigtstp:
+		w.stop_recorded = true;
+		return Event::woken;
+	case Outside::sigcont:
+		w.stop_recorded = false;
+		return Event::woken;
+	case Outside::fg:
+		w.foreground = true;
+		return step == Step::look_each_second || step == Step::refused ? Event::looked
+									       : Event::woken;
+	case Outside::bg:
+		// A stop, at which the shell sets its own modes and continues the
+		// job in the background.
+		w.stop_recorded = true;
+		w.to_the_background = true;
+		return Event::woken;
+	case Outside::sigstop_fg:
+		// SIGSTOP is not caught: the shell sets its own modes, and fg.
+		w.modes = shell_modes();
+		w.foreground = true;
+		return Event::woken;
+	case Outside::others_modes:
+		w.modes = shell_modes();
+		w.modes.c_lflag &= ~static_cast<tcflag_t>(ICANON);
+		return Event::woken;
+	case Outside::hang_up:
+		w.gone = true;
+		return Event::no_key_can_come;
+	case Outside::output_held:
+		w.held = true;
+		return Event::woken;
+	case Outside::output_let_go:
+		w.held = false;
+		return Event::woken;
+	}
+	return Event::woken;
+}
+
+struct StartCase {
+	const char *name;
+	Start start;
+	friend void PrintTo(const StartCase &c, std::ostream *os) { *os << c.name; }
+};
+
+class EveryOrderOfEvents : public testing::TestWithParam<StartCase> {};
+
+// Depth first, every sequence of outside events up to the depth.
+void explore(const World &w, Step step, int left, std::vector<Outside> &path, std::size_t *runs,
+	     std::string *first_wrong)
+{
+	if (!w.wrong.empty() || w.ended || left == 0) {
+		++*runs;
+		if (!w.wrong.empty() && first_wrong->empty()) {
+			first_wrong->assign(w.wrong.front()).append(" after events");
+			for (Outside o : path)
+				first_wrong->append(" ").append(
+					std::to_string(static_cast<int>(o)));
+		}
+		return;
+	}
+	for (Outside o : every_outside) {
+		World next = w;
+		path.push_back(o);
+		Step s = run_until_asleep(next, step, happen(next, step, o));
+		if (next.ended) {
+			check(next,
+			      !next.ended_by_key || next.prompts_this_take == 1 ||
+				      !next.job_control || next.foreground,
+			      "a key ended a wait with no prompt");
+			check(next, next.gone || !next.restore_due, "ended with the claim held");
+		}
+		explore(next, s, left - 1, path, runs, first_wrong);
+		path.pop_back();
+	}
+}
+
+TEST_P(EveryOrderOfEvents, SleepsEndsOrMovesOnAndPutsTheModesBack)
+{
+	World w = world_at(GetParam().start);
+	Step step = run_until_asleep(w, Step::take_anew, Event::looked);
+	ASSERT_TRUE(w.wrong.empty()) << w.wrong.front();
+	std::vector<Outside> path;
+	std::size_t runs = 0;
+	std::string first_wrong;
+	explore(w, step, depth, path, &runs, &first_wrong);
+	std::printf("%s: %zu sequences of up to %d events\n", GetParam().name, runs, depth);
+	EXPECT_TRUE(first_wrong.empty()) << first_wrong;
+}
+
+INSTANTIATE_TEST_SUITE_P(, EveryOrderOfEvents,
+			 testing::Values(StartCase{"Foreground", Start::foreground},
+					 StartCase{"Background", Start::background},
+					 StartCase{"NoJobControl", Start::no_job_control},
+					 StartCase{"NothingCanStopIt", Start::nothing_can_stop}),
+			 CaseName());
+
+} // namespace
