@@ -14,9 +14,16 @@
 //
 // The rules for signals and the terminal on the terminal path:
 //
-// - The main line holds the caught signals blocked. They come in only at
-//   the calls that the table below names, so every look at shared state
-//   and the act that follows it see the same state. The wait sleeps until
+// - What the wait decides from what a call found is decided in
+//   wait_decisions.cpp, which makes no call; this file makes the calls and
+//   does what comes back. The loop's steps and where each event leads them
+//   are next_step's.
+// - The main line holds the caught signals blocked, but for the fault
+//   signals. They come in only at the calls that the table below names, so
+//   every look at shared state and the act that follows it see the same
+//   state, with one exception: without a descriptor of its own, the look
+//   for a recorded stop and the read or write that may block are two
+//   steps, and a stop between them waits for the call. The wait sleeps until
 //   a byte or a signal comes. A timer runs only for the rest of a key once
 //   its first byte has come, and in the background where nothing can stop
 //   the job.
@@ -36,10 +43,14 @@
 //   blocked at start, a look at the foreground group guards each change, as
 //   it does in the handlers, which let no signal in.
 // - The modes put back are those found when the wait last took the
-//   terminal. It takes it anew after a real stop and whenever the modes are
-//   no longer its own: a shell sets its own at a stop, and another program
-//   in the job may set them under the wait. Its own single-key modes, found
-//   anew, are a stop's leftover: the modes found before are kept.
+//   terminal. It takes it anew after a real stop, and where a look after a
+//   signal finds modes that are no longer its own, as a shell sets its own
+//   at a stop. Another program in the job may set its modes under the
+//   wait: a byte that comes in them gives the claim up, and the key comes
+//   in those modes, which stay. Its own single-key modes, found anew, are a
+//   stop's leftover: the modes found before are kept.
+// - A descriptor whose number does not fit in an fd_set is never put in
+//   one: the wait uses the standard stream in its place.
 //
 // Where the main line lets signals in:
 //
@@ -49,7 +60,9 @@
 //     in the background                              and SIGCONT
 //   read of standard input, write to      yes        the same
 //     standard error, where the wait has
-//     no descriptor of its own for them
+//     no descriptor of its own for them,
+//     and the read in the background
+//     that lets SIGTTIN stop the job
 //   the stop                              yes        the same but SIGCONT,
 //                                                    and the stop itself
 //   tcsetattr, tcflush                    no         SIGTTOU alone, where
@@ -654,7 +667,8 @@ Event take_terminal(Wait &w, Step step)
 		return Event::modes_set_again;
 	// The keys pressed before a prompt are not its answer. TCIFLUSH, not
 	// TCSAFLUSH: a flush does not wait for output that Ctrl+S has stopped.
-	// A flush that fails in the foreground is not tried again: the wait
+	// Nor TCIOFLUSH, which would drop the table not yet sent on a slow
+	// serial line. A flush that fails in the foreground is not tried again: the wait
 	// goes on without it.
 	if (change_terminal(Guard::job_control, [] { return tcflush(STDIN_FILENO, TCIFLUSH); }) ==
 	    Change::refused)
