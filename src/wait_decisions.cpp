@@ -65,6 +65,17 @@ bool fits_in_a_set(int fd, int set_size)
 	return fd >= 0 && fd < set_size;
 }
 
+// The device counts as much as the inode: files on two devices may have
+// the same inode number.
+Reopened reopened_as(int fd, int set_size, const FileIdentity &stream, const FileIdentity &reopened)
+{
+	if (!fits_in_a_set(fd, set_size))
+		return Reopened::past_the_set;
+	if (stream.device != reopened.device || stream.inode != reopened.inode)
+		return Reopened::another_file;
+	return Reopened::the_same_terminal;
+}
+
 // Field by field: a struct termios may have padding, and fields past those
 // POSIX names. Every struct termios the wait reads into starts zeroed:
 // c_cc may hold more entries than tcgetattr fills in, as musl's 32 against

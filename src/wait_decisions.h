@@ -59,6 +59,19 @@ Read read_outcome(ssize_t got, int error, bool modes_readable, bool vmin_zero, S
 // set_size (FD_SETSIZE). One at or past it must never be put in.
 bool fits_in_a_set(int fd, int set_size);
 
+// What a descriptor opened again by a stream's name is, from fstat of both.
+enum class Reopened {
+	the_same_terminal, // one the wait may use in the stream's place
+	another_file,      // the name now names another file
+	past_the_set,      // its number does not fit in an fd_set
+};
+struct FileIdentity {
+	dev_t device;
+	ino_t inode;
+};
+Reopened reopened_as(int fd, int set_size, const FileIdentity &stream,
+		     const FileIdentity &reopened);
+
 // The modes as the wait took the terminal: those it found, to put back,
 // and its own, as the terminal reported them.
 struct Take {

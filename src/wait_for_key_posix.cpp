@@ -775,13 +775,22 @@ bool show_prompt(Wait &w)
 	return write_to_terminal(w, w.prompt, &w.prompt_shown);
 }
 
-// Whether descriptors a and b are open on the same file: the same device
-// and the same inode.
+// Which file descriptor fd is open on; false where fstat fails.
+bool identify(int fd, FileIdentity *id)
+{
+	struct stat st;
+	if (fstat(fd, &st) != 0)
+		return false;
+	*id = {st.st_dev, st.st_ino};
+	return true;
+}
+
+// Whether descriptors a and b are open on the same file.
 bool same_file(int a, int b)
 {
-	struct stat sa, sb;
-	return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
-	       sa.st_ino == sb.st_ino;
+	FileIdentity ia, ib;
+	return identify(a, &ia) && identify(b, &ib) &&
+	       reopened_as(b, FD_SETSIZE, ia, ib) == Reopened::the_same_terminal;
 }
 
 // Opens name with a number above the standard streams'. Where a stream
@@ -814,7 +823,9 @@ int own_descriptor(int stream, int flags)
 	int fd = open_above_the_streams(name, flags | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
 	if (fd < 0)
 		return -1;
-	if (!fits_in_a_set(fd, FD_SETSIZE) || !same_file(stream, fd)) {
+	FileIdentity was, now;
+	if (!identify(stream, &was) || !identify(fd, &now) ||
+	    reopened_as(fd, FD_SETSIZE, was, now) != Reopened::the_same_terminal) {
 		close(fd);
 		return -1;
 	}

@@ -154,6 +154,35 @@ INSTANTIATE_TEST_SUITE_P(, DescriptorInASet,
 					 SetCase{"None", -1, false}),
 			 CaseName());
 
+// A descriptor opened again by the stream's name, against the stream.
+struct ReopenedCase {
+	const char *name;
+	int fd;
+	FileIdentity stream;
+	FileIdentity reopened;
+	Reopened is;
+	friend void PrintTo(const ReopenedCase &c, std::ostream *os) { *os << c.name; }
+};
+
+class ReopenedName : public testing::TestWithParam<ReopenedCase> {};
+
+TEST_P(ReopenedName, IsTheSameTerminalOnlyWhereItCanBeShown)
+{
+	const ReopenedCase &c = GetParam();
+	EXPECT_EQ(reopened_as(c.fd, FD_SETSIZE, c.stream, c.reopened), c.is);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+	, ReopenedName,
+	testing::Values(
+		ReopenedCase{"SameTerminal", 3, {5, 7}, {5, 7}, Reopened::the_same_terminal},
+		ReopenedCase{"AnotherInode", 3, {5, 7}, {5, 8}, Reopened::another_file},
+		// /dev/urandom may have the terminal's inode number on another
+		// device.
+		ReopenedCase{"SameInodeOnAnotherDevice", 3, {5, 7}, {6, 7}, Reopened::another_file},
+		ReopenedCase{"PastTheSet", FD_SETSIZE, {5, 7}, {5, 7}, Reopened::past_the_set}),
+	CaseName());
+
 // The modes a shell has: canonical, with echo.
 struct termios shell_modes()
 {
