@@ -60,6 +60,18 @@ Read read_outcome(ssize_t got, int error, bool modes_readable, bool vmin_zero, S
 	return Read::over;
 }
 
+// A non-blocking descriptor gives EAGAIN while output is held.
+Write write_outcome(ssize_t written, int error)
+{
+	if (written > 0)
+		return Write::some;
+	if (written < 0 && (error == EAGAIN || error == EWOULDBLOCK))
+		return Write::wait_for_room;
+	if (written < 0 && error == EINTR)
+		return Write::again;
+	return Write::given_up;
+}
+
 bool fits_in_a_set(int fd, int set_size)
 {
 	return fd >= 0 && fd < set_size;

@@ -55,6 +55,15 @@ bool read_error_needs_a_look(int error);
 
 Read read_outcome(ssize_t got, int error, bool modes_readable, bool vmin_zero, Standing standing);
 
+// What a write of the prompt came to.
+enum class Write {
+	some,          // some of it was written
+	wait_for_room, // none: the terminal's output is held, as by Ctrl+S
+	again,         // none: a signal cut it short
+	given_up,      // it failed, or the file takes nothing
+};
+Write write_outcome(ssize_t written, int error);
+
 // Whether a descriptor's number can go into an fd_set, whose room ends at
 // set_size (FD_SETSIZE). One at or past it must never be put in.
 bool fits_in_a_set(int fd, int set_size);

@@ -242,6 +242,16 @@ class EveryCaughtSignalBlocked : public MaskedStretch {
 struct KeyChannel {
 	int fd = STDIN_FILENO;
 	bool own = false;
+	// Reads the bytes that a sleep announced. From the wait's own
+	// descriptor it never blocks, and when another reader took the byte
+	// first, the wait goes back to its sleep; SIGTTIN alone comes in, so
+	// that a read from the background stops the job. Standard input may
+	// block, as it then waits for the next byte: signals are let in, once
+	// a stop already recorded has been acted on.
+	ssize_t read_announced(unsigned char *bytes, std::size_t n) const;
+	// A read that lets job control stop the job by SIGTTIN from the
+	// background: on standard input, with every signal the sleeps let in.
+	ssize_t read_that_may_block(unsigned char *bytes, std::size_t n) const;
 };
 
 // Where the prompt goes: a non-blocking descriptor of the wait's own where
@@ -250,6 +260,12 @@ struct KeyChannel {
 struct PromptChannel {
 	int fd = STDERR_FILENO;
 	bool own = false;
+	// One write. On the wait's own descriptor, which never blocks, it runs
+	// with signals blocked, and they come in only while the wait sleeps
+	// for the terminal to take more. On standard error, which may block,
+	// signals are let in for the write itself, once a stop already recorded
+	// has been acted on: such a stop fails it with EINTR.
+	ssize_t write_some(const char *s, std::size_t n) const;
 };
 
 // The main line's own state of the wait.
@@ -677,9 +693,7 @@ Event take_terminal(Wait &w, Step step)
 	return show_prompt(w) ? Event::taken : Event::prompt_cut_short;
 }
 
-// Reads keys with SIGTTIN let in, where it can stop the job, and every
-// signal the sleeps let in, for a read that may block: standard input.
-ssize_t blocking_read_with_signals_let_in(int fd, unsigned char *bytes, std::size_t n)
+ssize_t KeyChannel::read_that_may_block(unsigned char *bytes, std::size_t n) const
 {
 	MaskedStretch let_in(SIG_SETMASK, masks.while_sleeping);
 	if (shared.stop_requested != 0) {
@@ -687,6 +701,26 @@ ssize_t blocking_read_with_signals_let_in(int fd, unsigned char *bytes, std::siz
 		return -1;
 	}
 	return read(fd, bytes, n);
+}
+
+ssize_t KeyChannel::read_announced(unsigned char *bytes, std::size_t n) const
+{
+	if (!own)
+		return read_that_may_block(bytes, n);
+	MaskedStretch sigttin_let_in(SIG_SETMASK, masks.while_reading);
+	return read(fd, bytes, n);
+}
+
+ssize_t PromptChannel::write_some(const char *s, std::size_t n) const
+{
+	if (own)
+		return write(fd, s, n);
+	MaskedStretch let_in(SIG_SETMASK, masks.while_sleeping);
+	if (shared.stop_requested != 0) {
+		errno = EINTR;
+		return -1;
+	}
+	return write(fd, s, n);
 }
 
 // The terminal refused the wait with no stop to act on: SIGTTOU was
@@ -703,12 +737,10 @@ Event wait_for_the_foreground(const Wait &w, bool job_control_can_stop)
 	if (job_control_can_stop && masks.sigttin_stops) {
 		unsigned char c;
 		ssize_t got = 0;
-		if (w.keys.own) {
-			MaskedStretch sigttin_let_in(SIG_SETMASK, masks.while_reading);
-			got = read(w.keys.fd, &c, 1);
-		} else if (!may_use_the_terminal(look_at_the_foreground())) {
-			got = blocking_read_with_signals_let_in(w.keys.fd, &c, 1);
-		}
+		if (w.keys.own)
+			got = w.keys.read_announced(&c, 1);
+		else if (!may_use_the_terminal(look_at_the_foreground()))
+			got = w.keys.read_that_may_block(&c, 1);
 		if (got < 0 && errno == EINTR)
 			return Event::looked;
 	}
@@ -729,34 +761,27 @@ int wait_for_output(int fd)
 
 // Writes s where the prompt goes, and notes in some_written, where given,
 // that some of it was. False when a stop to act on cut it short; a write
-// that fails is given up. On a descriptor of the wait's own, which never
-// blocks, the write runs with signals blocked, and they come in only while
-// it waits in pselect. On standard error, which may block, signals are let
-// in for the write itself, once a stop already recorded has been acted on.
+// that fails is given up.
 bool write_to_terminal(const Wait &w, const char *s, bool *some_written)
 {
 	std::size_t n = std::strlen(s);
 	while (n > 0) {
-		ssize_t written;
-		if (w.prompt_to.own) {
-			written = write(w.prompt_to.fd, s, n);
-		} else {
-			MaskedStretch let_in(SIG_SETMASK, masks.while_sleeping);
-			if (shared.stop_requested != 0)
-				return false;
-			written = write(w.prompt_to.fd, s, n);
-		}
-		if (written > 0) {
+		ssize_t written = w.prompt_to.write_some(s, n);
+		switch (write_outcome(written, errno)) {
+		case Write::some:
 			if (some_written != nullptr)
 				*some_written = true;
 			s += written;
 			n -= static_cast<std::size_t>(written);
 			continue;
-		}
-		if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+		case Write::wait_for_room:
 			wait_for_output(w.prompt_to.fd);
-		else if (written == 0 || errno != EINTR)
+			break;
+		case Write::again:
+			break;
+		case Write::given_up:
 			return true;
+		}
 		if (shared.stop_requested != 0)
 			return false;
 	}
@@ -832,21 +857,6 @@ int own_descriptor(int stream, int flags)
 	return fd;
 }
 
-// Reads the bytes that the sleep announced. From the wait's own descriptor
-// it never blocks, and when another reader took the byte first, the wait
-// goes back to its sleep; SIGTTIN alone comes in, so that a read from the
-// background stops the job. Without such a descriptor, signals are let in,
-// since the read then waits for the next byte, once a stop already
-// recorded has been acted on.
-ssize_t read_announced(const Wait &w, unsigned char *bytes, std::size_t n)
-{
-	if (w.keys.own) {
-		MaskedStretch sigttin_let_in(SIG_SETMASK, masks.while_reading);
-		return read(w.keys.fd, bytes, n);
-	}
-	return blocking_read_with_signals_let_in(w.keys.fd, bytes, n);
-}
-
 // What a read of keys found, as an event of the wait.
 Event read_event(ssize_t got, int error)
 {
@@ -886,7 +896,7 @@ Event key_in_another_programs_modes(Wait &w)
 	if (!modes_now(&now) || (now.c_lflag & ICANON) == 0)
 		return Event::others_modes_byte;
 	unsigned char line[max_key_length];
-	ssize_t got = read_announced(w, line, sizeof line);
+	ssize_t got = w.keys.read_announced(line, sizeof line);
 	if (got < 0) {
 		Event e = read_event(got, errno);
 		return e == Event::woken ? Event::others_modes_byte : e;
@@ -894,7 +904,7 @@ Event key_in_another_programs_modes(Wait &w)
 	// A full read that ends the line is the whole line: another read would
 	// wait for the next one, or take it.
 	while (got == static_cast<ssize_t>(sizeof line) && !ends_a_line(line[got - 1], now))
-		got = read_announced(w, line, sizeof line);
+		got = w.keys.read_announced(line, sizeof line);
 	return Event::line_taken;
 }
 
@@ -923,7 +933,7 @@ Event read_key(Wait &w, Step step)
 		return key_in_another_programs_modes(w);
 	}
 	unsigned char c;
-	ssize_t got = read_announced(w, &c, 1);
+	ssize_t got = w.keys.read_announced(&c, 1);
 	if (got == 1) {
 		w.key[w.key_length++] = c;
 		return key_is_whole(w.key, w.key_length, w.encoding) ||

@@ -131,6 +131,31 @@ INSTANTIATE_TEST_SUITE_P(, ReadOfAKey,
 						  Standing::foreground, Read::over}),
 			 CaseName());
 
+// A write of the prompt.
+struct WriteCase {
+	const char *name;
+	ssize_t written;
+	int error;
+	Write is;
+	friend void PrintTo(const WriteCase &c, std::ostream *os) { *os << c.name; }
+};
+
+class WriteOfThePrompt : public testing::TestWithParam<WriteCase> {};
+
+TEST_P(WriteOfThePrompt, GoesOnWaitsOrGivesUp)
+{
+	EXPECT_EQ(write_outcome(GetParam().written, GetParam().error), GetParam().is);
+}
+
+INSTANTIATE_TEST_SUITE_P(, WriteOfThePrompt,
+			 testing::Values(WriteCase{"Some", 3, 0, Write::some},
+					 WriteCase{"Held", -1, EAGAIN, Write::wait_for_room},
+					 WriteCase{"CutShort", -1, EINTR, Write::again},
+					 WriteCase{"FullDevice", -1, ENOSPC, Write::given_up},
+					 WriteCase{"BrokenPipe", -1, EPIPE, Write::given_up},
+					 WriteCase{"TakesNothing", 0, 0, Write::given_up}),
+			 CaseName());
+
 // A descriptor's number against the room of an fd_set.
 struct SetCase {
 	const char *name;
