@@ -118,6 +118,10 @@ INSTANTIATE_TEST_SUITE_P(, ReadOfAKey,
 					 // The end of file of a terminal that hung up.
 					 ReadCase{"EmptyOnAHungUpTerminal", 0, 0, false, false,
 						  Standing::foreground, Read::over},
+					 // Modes that cannot be read are no VMIN 0, whatever
+					 // was left in them.
+					 ReadCase{"EmptyOnAHungUpTerminalWithModesZeroed", 0, 0,
+						  false, true, Standing::foreground, Read::over},
 					 ReadCase{"EmptyInSingleKeyMode", 0, 0, true, false,
 						  Standing::foreground, Read::over},
 					 // Another program's modes with VMIN 0 give empty reads.
@@ -233,6 +237,7 @@ TEST(SingleKeyMode, IsNonCanonicalWithoutEchoAndWithSignals)
 	struct termios off = shell_modes();
 	off.c_lflag &= ~static_cast<tcflag_t>(ISIG);
 	off.c_iflag |= ISTRIP | IGNCR | PARMRK;
+	off.c_cc[VTIME] = 5;
 	struct termios single = single_key_mode(off);
 	EXPECT_TRUE(in_single_key_mode(single));
 	EXPECT_FALSE(in_single_key_mode(off));
@@ -241,6 +246,10 @@ TEST(SingleKeyMode, IsNonCanonicalWithoutEchoAndWithSignals)
 	EXPECT_EQ(single.c_iflag & (ISTRIP | IGNCR | PARMRK), 0u);
 	EXPECT_EQ(single.c_cc[VMIN], 1);
 	EXPECT_EQ(single.c_cc[VTIME], 0);
+	// A read with a time limit returns with no byte.
+	struct termios timed = single;
+	timed.c_cc[VTIME] = 5;
+	EXPECT_FALSE(in_single_key_mode(timed));
 	// The rest as it was.
 	EXPECT_EQ(single.c_oflag, off.c_oflag);
 	EXPECT_EQ(single.c_cc[VINTR], off.c_cc[VINTR]);
@@ -339,6 +348,15 @@ std::vector<ModesCase> modes_cases()
 		 false,
 		 {},
 		 Modes::another_programs,
+		 echoing,
+		 false},
+		// Before the first take there is no take to compare with, whatever
+		// its record holds.
+		{"KeptEchoBeforeAnyTake",
+		 echoing,
+		 false,
+		 {shell, echoing},
+		 Modes::the_waits,
 		 echoing,
 		 false},
 		{"KeptEchoReportedAgain",
