@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include "case_name.h"
 #include "child.h"
 #include "files.h"
 #include "program.h"
@@ -61,7 +62,10 @@ struct JobSettings {
 	std::vector<std::string> before; // words before the program's command
 	std::vector<std::string> env;
 	bool sigttou_ignored = false;
+	std::vector<int> blocked; // signals the job starts with blocked
 	bool as_nobody = false;
+	bool errors_to_null = false; // standard error on /dev/null, not the terminal
+	bool foreground = false;     // started as the foreground job
 };
 
 // A shell cut down to one background job on the terminal: the job is in a
@@ -143,12 +147,19 @@ class BackgroundJob {
 		pid_t job = fork();
 		if (job == 0) {
 			setpgid(0, 0);
+			if (s.foreground)
+				tcsetpgrp(slave, getpid());
 			std::signal(SIGTTOU, s.sigttou_ignored ? SIG_IGN : SIG_DFL);
 			std::signal(SIGHUP, SIG_DFL);
+			sigset_t blocked;
+			sigemptyset(&blocked);
+			for (int sig : s.blocked)
+				sigaddset(&blocked, sig);
+			sigprocmask(SIG_SETMASK, &blocked, nullptr);
 			int null = open("/dev/null", O_WRONLY);
 			dup2(slave, 0);
 			dup2(null, 1);
-			dup2(slave, 2);
+			dup2(s.errors_to_null ? null : slave, 2);
 			for (int fd = 3; fd < 1024; fd++)
 				close(fd);
 			if (s.as_nobody && !become_nobody())
@@ -156,9 +167,11 @@ class BackgroundJob {
 			exec_program(s.before, s.env);
 		}
 		setpgid(job, job);
+		if (s.foreground)
+			tcsetpgrp(slave, job);
 		(void)write(job_pid, &job, sizeof job);
 		close(job_pid);
-		bool in_the_foreground = false;
+		bool in_the_foreground = s.foreground;
 		bool stopped = false;
 		for (;;) {
 			int status;
@@ -199,6 +212,16 @@ pid_t first_child(pid_t pid)
 	pid_t child = -1;
 	children >> child;
 	return child;
+}
+
+// How many prompts the screen shows.
+int prompts_on(const std::string &screen)
+{
+	int n = 0;
+	for (std::size_t at = screen.find(prompt_start); at != std::string::npos;
+	     at = screen.find(prompt_start, at + 1))
+		n++;
+	return n;
 }
 
 // Started with descriptors 3 to 1499 open, on /dev/null, which is always
@@ -282,36 +305,123 @@ TEST_F(Terminal, AsAPidNamespacesInitInTheBackgroundLooksOnceASecond)
 	EXPECT_TRUE(modes_as_before());
 }
 
-// With SIGTTOU ignored, the terminal lets a change from the background
-// through, so the wait looks first and finds itself refused. Without a
-// descriptor of its own, as for a user who may not open the terminal by its
-// name, it reads standard input then with SIGTTIN let in: job control
-// stops the job by SIGTTIN, as it does with a descriptor of its own.
-TEST_F(Terminal, WithSigttouIgnoredAndNoDescriptorOfItsOwnTheJobStopsBySigttin)
+// As a PID namespace's init in the foreground, the system discards
+// SIGINT at its default: the handler puts the modes back and lets the
+// signal do what its default does, which is nothing there. The wait then
+// takes the terminal anew and prompts, at each Ctrl+C, since the handler
+// is put back after each raise. One key ends it.
+TEST_F(Terminal, AsAPidNamespacesInitPromptsAnewAtEachControlC)
 {
 	if (geteuid() != 0)
+		GTEST_SKIP() << "only root may make a PID namespace here";
+	if (system("unshare -fp --mount-proc true >/dev/null 2>&1") != 0)
+		GTEST_SKIP() << "unshare cannot make a PID namespace here";
+	JobSettings s;
+	s.before = {"unshare", "-fp", "--mount-proc"};
+	s.foreground = true;
+	BackgroundJob job(pty.slave(), s);
+	ASSERT_TRUE(pty.read_until(prompt_start)) << pty.screen();
+	for (int i = 2; i <= 3; i++) {
+		std::this_thread::sleep_for(100ms);
+		pty.type("\x03");
+		std::this_thread::sleep_for(300ms);
+		pty.read_until("\x01", 100ms);
+		EXPECT_EQ(prompts_on(pty.screen()), i)
+			<< "no new prompt after Ctrl+C: " << pty.screen();
+	}
+	pty.type("k");
+	EXPECT_PRED1(testing::ExitedWithCode(0), job.status(10s));
+	EXPECT_TRUE(modes_as_before());
+}
+
+// Another program in the job sets its modes under the wait, and a signal
+// ends the program before a byte comes: the handler puts back no modes
+// over them, since they are not the wait's.
+TEST_F(Terminal, ModesSetUnderTheWaitStayAtAnEndingSignal)
+{
+	auto child = waiting(options());
+	ASSERT_TRUE(child);
+	struct termios others = pty.modes();
+	others.c_cc[VEOL] = 0x18; // as stty eol ^X
+	ASSERT_EQ(tcsetattr(pty.slave(), TCSANOW, &others), 0);
+	kill(child->pid(), SIGTERM);
+	EXPECT_PRED1(testing::KilledBySignal(SIGTERM), child->wait());
+	EXPECT_TRUE(same_modes(pty.modes(), others)) << "the found modes were put back over them";
+}
+
+// Started in the background with SIGTTOU ignored or blocked, the terminal
+// lets a change through, so the wait looks first and finds itself refused.
+// It then reads the terminal with SIGTTIN let in, where SIGTTIN can stop
+// the job: from its own descriptor, or from standard input, as for a user
+// who may not open the terminal by its name. Job control stops the job by
+// SIGTTIN. The look is at standard input's terminal, wherever standard
+// error goes. Where neither can stop it, the job runs on, sleeping, until
+// fg. After fg it prompts, and one key ends it.
+struct BackgroundStart {
+	const char *name;
+	bool sigttou_ignored;
+	std::vector<int> blocked;
+	bool as_nobody;
+	bool errors_to_null;
+	int stopped_by; // 0 where nothing can stop the job
+	friend void PrintTo(const BackgroundStart &c, std::ostream *os) { *os << c.name; }
+};
+
+class InTheBackgroundStarted : public Terminal,
+			       public testing::WithParamInterface<BackgroundStart> {};
+
+TEST_P(InTheBackgroundStarted, IsStoppedBySigttinWhereItCanBe)
+{
+	const BackgroundStart &c = GetParam();
+	if (c.as_nobody && geteuid() != 0)
 		GTEST_SKIP() << "only root may run the program as nobody here";
 	const char *name = ttyname(pty.slave());
 	ASSERT_NE(name, nullptr);
 	struct stat st;
 	ASSERT_EQ(stat(name, &st), 0);
-	ASSERT_EQ(chmod(name, 0), 0);
+	// Closed to nobody, the terminal opens for the program by no name.
+	if (c.as_nobody) {
+		ASSERT_EQ(chmod(name, 0), 0);
+	}
 	JobSettings s;
-	s.sigttou_ignored = true;
-	s.as_nobody = true;
+	s.sigttou_ignored = c.sigttou_ignored;
+	s.blocked = c.blocked;
+	s.as_nobody = c.as_nobody;
+	s.errors_to_null = c.errors_to_null;
 	BackgroundJob job(pty.slave(), s);
-	int stopped_by = job.stopped_within(3s);
-	chmod(name, st.st_mode & 07777);
-	EXPECT_EQ(stopped_by, SIGTTIN) << "not stopped by SIGTTIN in the background";
+	int stopped_by = job.stopped_within(c.stopped_by != 0 ? 3s : 1500ms);
+	if (c.as_nobody)
+		chmod(name, st.st_mode & 07777);
+	EXPECT_EQ(stopped_by, c.stopped_by) << "stopped by the wrong signal, or not as it should";
+	if (c.stopped_by == 0) {
+		EXPECT_TRUE(idles(job.job(), 500ms)) << "spins in the background";
+	}
 	EXPECT_EQ(pty.screen().find(prompt_start), std::string::npos)
 		<< "prompted in the background";
 	EXPECT_TRUE(modes_as_before()) << "changed the terminal in the background";
 	job.fg();
-	ASSERT_TRUE(pty.read_until(prompt_start)) << "no prompt after fg: " << pty.screen();
+	if (!c.errors_to_null) {
+		ASSERT_TRUE(pty.read_until(prompt_start)) << "no prompt after fg: " << pty.screen();
+	} else {
+		std::this_thread::sleep_for(c.stopped_by != 0 ? 300ms : 1500ms);
+	}
 	pty.type("k");
 	EXPECT_PRED1(testing::ExitedWithCode(0), job.status(10s));
 	EXPECT_TRUE(modes_as_before());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+	, InTheBackgroundStarted,
+	testing::Values(
+		BackgroundStart{"SigttouIgnored", true, {}, false, false, SIGTTIN},
+		BackgroundStart{
+			"SigttouIgnoredAndNoDescriptorOfItsOwn", true, {}, true, false, SIGTTIN},
+		BackgroundStart{"SigttouIgnoredAndErrorsToDevNull", true, {}, false, true, SIGTTIN},
+		BackgroundStart{"SigttouBlocked", false, {SIGTTOU}, false, false, SIGTTIN},
+		BackgroundStart{
+			"SigttouIgnoredAndSigttinBlocked", true, {SIGTTIN}, false, false, 0},
+		BackgroundStart{"BothBlocked", false, {SIGTTOU, SIGTTIN}, false, false, 0}),
+	CaseName());
 
 // A stop that the system discards, as in the program's orphaned group on
 // a terminal of its own, on a terminal that keeps echo on: the modes
