@@ -26,8 +26,10 @@ constexpr int most_steps_awake = 8;
 // Where the job starts: in the foreground; in the background, where job
 // control stops it; on a terminal that is not its controlling one; and in
 // the background as a PID namespace's init, whose stops the system
-// discards and which sees no group outside the namespace.
-enum class Start { foreground, background, no_job_control, nothing_can_stop };
+// discards and which sees no group outside the namespace; or in the
+// background where the system discards its stops, the foreground group
+// seen.
+enum class Start { foreground, background, no_job_control, nothing_can_stop, stops_discarded };
 
 // What comes from outside while the wait sleeps.
 enum class Outside {
@@ -89,8 +91,9 @@ World world_at(Start start)
 {
 	World w;
 	w.start = start;
-	w.foreground = start != Start::background && start != Start::nothing_can_stop;
-	w.stoppable = start != Start::nothing_can_stop;
+	w.foreground = start != Start::background && start != Start::nothing_can_stop &&
+		       start != Start::stops_discarded;
+	w.stoppable = start != Start::nothing_can_stop && start != Start::stops_discarded;
 	w.job_control = start != Start::no_job_control;
 	return w;
 }
@@ -327,7 +330,8 @@ INSTANTIATE_TEST_SUITE_P(, EveryOrderOfEvents,
 			 testing::Values(StartCase{"Foreground", Start::foreground},
 					 StartCase{"Background", Start::background},
 					 StartCase{"NoJobControl", Start::no_job_control},
-					 StartCase{"NothingCanStopIt", Start::nothing_can_stop}),
+					 StartCase{"NothingCanStopIt", Start::nothing_can_stop},
+					 StartCase{"StopsDiscarded", Start::stops_discarded}),
 			 CaseName());
 
 } // namespace

@@ -364,6 +364,9 @@ struct BackgroundStart {
 	bool as_nobody;
 	bool errors_to_null;
 	int stopped_by; // 0 where nothing can stop the job
+	// SIGTTIN's default made to ignore it, as the system has it for a PID
+	// namespace's init: the stop it brings is discarded.
+	bool sigttin_discarded = false;
 	friend void PrintTo(const BackgroundStart &c, std::ostream *os) { *os << c.name; }
 };
 
@@ -375,6 +378,8 @@ TEST_P(InTheBackgroundStarted, IsStoppedBySigttinWhereItCanBe)
 	const BackgroundStart &c = GetParam();
 	if (c.as_nobody && geteuid() != 0)
 		GTEST_SKIP() << "only root may run the program as nobody here";
+	if (c.sigttin_discarded && raise_setting[0] == '\0')
+		GTEST_SKIP() << "no library can be preloaded into the program here";
 	const char *name = ttyname(pty.slave());
 	ASSERT_NE(name, nullptr);
 	struct stat st;
@@ -388,6 +393,8 @@ TEST_P(InTheBackgroundStarted, IsStoppedBySigttinWhereItCanBe)
 	s.blocked = c.blocked;
 	s.as_nobody = c.as_nobody;
 	s.errors_to_null = c.errors_to_null;
+	if (c.sigttin_discarded)
+		s.env = preloaded(raise_setting, {"IGNORED_BY_DEFAULT=" + std::to_string(SIGTTIN)});
 	BackgroundJob job(pty.slave(), s);
 	int stopped_by = job.stopped_within(c.stopped_by != 0 ? 3s : 1500ms);
 	if (c.as_nobody)
@@ -420,7 +427,9 @@ INSTANTIATE_TEST_SUITE_P(
 		BackgroundStart{"SigttouBlocked", false, {SIGTTOU}, false, false, SIGTTIN},
 		BackgroundStart{
 			"SigttouIgnoredAndSigttinBlocked", true, {SIGTTIN}, false, false, 0},
-		BackgroundStart{"BothBlocked", false, {SIGTTOU, SIGTTIN}, false, false, 0}),
+		BackgroundStart{"BothBlocked", false, {SIGTTOU, SIGTTIN}, false, false, 0},
+		BackgroundStart{
+			"SigttouIgnoredAndSigttinDiscarded", true, {}, false, false, 0, true}),
 	CaseName());
 
 // A stop that the system discards, as in the program's orphaned group on
