@@ -33,23 +33,34 @@ enum class Start { foreground, background, no_job_control, nothing_can_stop, sto
 
 // What comes from outside while the wait sleeps.
 enum class Outside {
-	key_byte,      // a byte of a key that goes on
-	last_byte,     // the byte that ends a key
-	timeout,       // the rest of a key did not come
-	sigtstp,       // a stop signal
-	sigcont,       // a continue, with no stop since
-	fg,            // fg of a running job
-	bg,            // a stop, then bg
-	sigstop_fg,    // SIGSTOP, a shell's own modes set meanwhile, then fg
-	others_modes,  // another program in the job sets its modes
-	hang_up,       //
-	output_held,   // Ctrl+S
-	output_let_go, // Ctrl+Q
+	key_byte,       // a byte of a key that goes on
+	last_byte,      // the byte that ends a key
+	timeout,        // the rest of a key did not come
+	sigtstp,        // a stop signal
+	sigcont,        // a continue, with no stop since
+	fg,             // fg of a running job
+	bg,             // a stop, then bg
+	sigstop_fg,     // SIGSTOP, a shell's own modes set meanwhile, then fg
+	others_modes,   // another program in the job sets its modes
+	hang_up,        // the terminal hangs up
+	ending_signal,  // SIGTERM: its handler puts the modes back, and the program ends
+	tstp_then_cont, // a stop signal, and a SIGCONT before the wait acts on it
+	output_held,    // Ctrl+S
+	output_let_go,  // Ctrl+Q
 };
-constexpr Outside every_outside[] = {Outside::key_byte,    Outside::last_byte,    Outside::timeout,
-				     Outside::sigtstp,     Outside::sigcont,      Outside::fg,
-				     Outside::bg,          Outside::others_modes, Outside::hang_up,
-				     Outside::output_held, Outside::output_let_go};
+constexpr Outside every_outside[] = {Outside::key_byte,
+				     Outside::last_byte,
+				     Outside::timeout,
+				     Outside::sigtstp,
+				     Outside::sigcont,
+				     Outside::fg,
+				     Outside::bg,
+				     Outside::others_modes,
+				     Outside::hang_up,
+				     Outside::output_held,
+				     Outside::output_let_go,
+				     Outside::ending_signal,
+				     Outside::tstp_then_cont};
 
 struct termios shell_modes()
 {
@@ -182,6 +193,8 @@ Event take(World &w, Step step)
 // on without a sleep for longer than it may.
 Step run_until_asleep(World &w, Step step, Event wake)
 {
+	if (w.ended)
+		return Step::over;
 	step = next_step(step, wake, standing(w));
 	for (int awake = 0; awake < most_steps_awake; awake++) {
 		if (w.stop_recorded)
@@ -265,6 +278,16 @@ Event happen(World &w, Step step, Outside o)
 	case Outside::hang_up:
 		w.gone = true;
 		return Event::no_key_can_come;
+	case Outside::ending_signal:
+		// The handler guards its restore by a look: no signal comes in.
+		if (may_use_the_terminal(standing(w)))
+			put_modes_back(w);
+		w.ended = true;
+		return Event::woken;
+	case Outside::tstp_then_cont:
+		w.stop_recorded = true;
+		w.stop_recorded = false;
+		return Event::woken;
 	case Outside::output_held:
 		w.held = true;
 		return Event::woken;
@@ -307,6 +330,13 @@ void explore(const World &w, Step step, int left, std::vector<Outside> &path, st
 				      !next.job_control || next.foreground,
 			      "a key ended a wait with no prompt");
 			check(next, next.gone || !next.restore_due, "ended with the claim held");
+			// Where the wait may use the terminal, its own modes never
+			// stay at the end.
+			check(next,
+			      next.gone || !next.taken || !may_use_the_terminal(standing(next)) ||
+				      !modes_match(next.modes, next.take.ours) ||
+				      modes_match(next.take.found, next.take.ours),
+			      "the wait's modes left at the end");
 		}
 		explore(next, s, left - 1, path, runs, first_wrong);
 		path.pop_back();
