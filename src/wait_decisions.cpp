@@ -41,6 +41,15 @@ Change change_outcome(int result, int error, Standing standing)
 // read; an empty one is the end of file of a terminal that hung up. Linux
 // fails tcgetattr on such a terminal. Modes with VMIN 0, which another
 // program may have set, give empty reads on a live terminal.
+Sleep sleep_outcome(int ready, int error)
+{
+	if (ready > 0)
+		return Sleep::byte_ready;
+	if (ready == 0)
+		return Sleep::timed_out;
+	return error == EINTR ? Sleep::woken : Sleep::failed;
+}
+
 bool read_error_needs_a_look(int error)
 {
 	return error != EAGAIN && error != EWOULDBLOCK && error != EINTR;

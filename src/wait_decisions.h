@@ -38,6 +38,15 @@ enum class Change {
 // group gets EIO in place of a SIGTTOU.
 Change change_outcome(int result, int error, Standing standing);
 
+// What the sleep for a key's byte came to: pselect's result and errno.
+enum class Sleep {
+	byte_ready, // a byte can be read
+	timed_out,  // the rest of a key did not come in time
+	woken,      // a signal came
+	failed,     // the descriptor is no use
+};
+Sleep sleep_outcome(int ready, int error);
+
 // What a read of a key's byte found.
 enum class Read {
 	byte,    // a byte of the key

@@ -915,10 +915,16 @@ Event read_key(Wait &w, Step step)
 	const struct timespec rest_of_key = {0, rest_of_key_ns};
 	int ready = wait_for_input(w.keys.fd, w.key_length == 0 ? nullptr : &rest_of_key,
 				   &masks.while_sleeping);
-	if (ready < 0)
-		return errno == EINTR ? Event::woken : Event::no_key_can_come;
-	if (ready == 0)
+	switch (sleep_outcome(ready, errno)) {
+	case Sleep::byte_ready:
+		break;
+	case Sleep::timed_out:
 		return Event::rest_of_key_timed_out;
+	case Sleep::woken:
+		return Event::woken;
+	case Sleep::failed:
+		return Event::no_key_can_come;
+	}
 	if (step == Step::read_key && shared.restore_due != 0 &&
 	    may_use_the_terminal(look_at_the_foreground()) && !in_the_waits_modes()) {
 		// After a SIGSTOP and a continue since the sleep, the modes are

@@ -83,6 +83,30 @@ INSTANTIATE_TEST_SUITE_P(
 		ChangeCase{"NoTerminal", -1, ENOTTY, Standing::unseen_group, Change::failed}),
 	CaseName());
 
+// The sleep for a key's byte: pselect's result.
+struct SleepCase {
+	const char *name;
+	int ready;
+	int error;
+	Sleep is;
+	friend void PrintTo(const SleepCase &c, std::ostream *os) { *os << c.name; }
+};
+
+class SleepForAByte : public testing::TestWithParam<SleepCase> {};
+
+TEST_P(SleepForAByte, EndsByAByteATimeoutASignalOrAFailure)
+{
+	EXPECT_EQ(sleep_outcome(GetParam().ready, GetParam().error), GetParam().is);
+}
+
+INSTANTIATE_TEST_SUITE_P(, SleepForAByte,
+			 testing::Values(SleepCase{"ByteReady", 1, 0, Sleep::byte_ready},
+					 SleepCase{"TimedOut", 0, 0, Sleep::timed_out},
+					 SleepCase{"Signal", -1, EINTR, Sleep::woken},
+					 SleepCase{"BadDescriptor", -1, EBADF, Sleep::failed},
+					 SleepCase{"PastTheSet", -1, EINVAL, Sleep::failed}),
+			 CaseName());
+
 // A read of a key's byte.
 struct ReadCase {
 	const char *name;
