@@ -410,7 +410,11 @@ TEST_P(InTheBackgroundStarted, IsStoppedBySigttinWhereItCanBe)
 	if (!c.errors_to_null) {
 		ASSERT_TRUE(pty.read_until(prompt_start)) << "no prompt after fg: " << pty.screen();
 	} else {
-		std::this_thread::sleep_for(c.stopped_by != 0 ? 300ms : 1500ms);
+		// No prompt shows: the terminal's modes tell that the wait took it,
+		// and the flush of the keys typed before comes just after.
+		for (int i = 0; i < 1000 && (pty.modes().c_lflag & ICANON) != 0; i++)
+			std::this_thread::sleep_for(10ms);
+		std::this_thread::sleep_for(200ms);
 	}
 	pty.type("k");
 	EXPECT_PRED1(testing::ExitedWithCode(0), job.status(10s));
