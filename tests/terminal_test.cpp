@@ -727,7 +727,8 @@ TEST_F(Terminal, AFlagThatTheDriverSetsIsNoNewModes)
 	struct termios driver = pty.modes();
 	driver.c_lflag ^= PENDIN;
 	ASSERT_EQ(tcsetattr(pty.slave(), TCSANOW, &driver), 0);
-	std::this_thread::sleep_for(300ms); // the wait looks at the modes every 100 ms
+	// The key then wakes a sleeping wait, which looks at the modes as it wakes.
+	std::this_thread::sleep_for(300ms);
 	pty.type("k");
 	EXPECT_PRED1(testing::ExitedWithCode(0), child->wait());
 	EXPECT_EQ(pty.screen().find(std::string(prompt_start) + "\r\n"), std::string::npos)
