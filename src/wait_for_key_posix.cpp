@@ -145,7 +145,7 @@ void read_one_byte()
 // The terminal path. -------------------------------------------------------
 
 // How long the rest of a key's bytes may take to follow its first one.
-constexpr long rest_of_key_ns = 100'000'000;
+#include "rest_of_key.h"
 // How often the wait looks whether it is in the foreground, where nothing
 // can stop the job in the background: a shell's fg sends no SIGCONT to a
 // job that is running, so no signal would say so.

@@ -23,6 +23,7 @@
 #include "job_control_shell.h"
 #include "program.h"
 #include "pty.h"
+#include "rest_of_key_time.h"
 #include "target.h"
 #include "terminal_fixture.h"
 
@@ -372,7 +373,7 @@ INSTANTIATE_TEST_SUITE_P(, StopWhileThePromptIsHeld,
 struct DiscardedStop {
 	const char *name;
 	std::string before; // typed before the stop
-	std::string after;  // typed 30 ms after it
+	std::string after;  // typed a third of the rest of a key's time after it
 	friend void PrintTo(const DiscardedStop &c, std::ostream *os) { *os << c.name; }
 };
 
@@ -387,7 +388,7 @@ TEST_P(StopDiscarded, LeavesThePromptAndTheKeySoFar)
 	pty.type(c.before);
 	std::this_thread::sleep_for(5ms);
 	kill(child->pid(), SIGTSTP);
-	std::this_thread::sleep_for(30ms);
+	std::this_thread::sleep_for(rest_of_key / 3);
 	ASSERT_FALSE(child->wait_for(0ms)) << "ended before the rest of the key";
 	pty.type(c.after);
 	EXPECT_PRED1(testing::ExitedWithCode(0), child->wait());

@@ -24,6 +24,7 @@
 #include "job_control_shell.h"
 #include "process.h"
 #include "program.h"
+#include "rest_of_key_time.h"
 #include "target.h"
 #include "terminal_fixture.h"
 
@@ -131,31 +132,29 @@ std::vector<InputFlag> input_flags()
 
 INSTANTIATE_TEST_SUITE_P(, FlagThatBreaksAKey, testing::ValuesIn(input_flags()), CaseName());
 
-// A key's bytes may come apart, as over a slow line: the rest of a key is
-// awaited for a tenth of a second. An arrow whose rest comes 30 ms after
-// its Escape is still one key, and a lone Escape, like the lone first byte
-// of a letter, ends the wait soon after that tenth, well before a second.
+// A key's bytes may come apart, as over a slow line. An arrow whose rest
+// comes well within the time the rest of a key may take is still one key.
 struct Pieces {
 	const char *name;
-	std::vector<std::string> typed; // each 30 ms after the one before
+	std::vector<std::string> typed; // each a third of that time after the one before
 	friend void PrintTo(const Pieces &c, std::ostream *os) { *os << c.name; }
 };
 
 class KeyInPieces : public Terminal, public testing::WithParamInterface<Pieces> {};
 
-TEST_P(KeyInPieces, IsOneKeyWithinATenthOfASecond)
+TEST_P(KeyInPieces, IsOneKeyWhenEachPieceComesInTime)
 {
 	auto child = waiting(options());
 	ASSERT_TRUE(child);
 	for (std::size_t i = 0; i < GetParam().typed.size(); i++) {
 		if (i > 0)
-			std::this_thread::sleep_for(30ms);
+			std::this_thread::sleep_for(rest_of_key / 3);
 		pty.type(GetParam().typed[i]);
 	}
-	auto status = child->wait_for(600ms);
-	ASSERT_TRUE(status) << "still waiting 600 ms after the key";
+	auto status = child->wait_for(6 * rest_of_key);
+	ASSERT_TRUE(status) << "still waiting well after the key";
 	EXPECT_PRED1(testing::ExitedWithCode(0), *status);
-	// A rest that came once the wait was over is echoed in the modes put
+	// A piece that came once the wait was over is echoed in the modes put
 	// back.
 	pty.read_until("\x01", 100ms);
 	EXPECT_EQ(pty.screen(), std::string(prompt_start) + "\r\n") << "the key was split";
@@ -164,10 +163,45 @@ TEST_P(KeyInPieces, IsOneKeyWithinATenthOfASecond)
 }
 
 INSTANTIATE_TEST_SUITE_P(, KeyInPieces,
-			 testing::Values(Pieces{"LoneEscape", {"\x1b"}},
-					 Pieces{"LoneFirstByteOfALetter", {"\xc3"}},
-					 Pieces{"UpWithAGap", {"\x1b", "[A"}},
+			 testing::Values(Pieces{"UpWithAGap", {"\x1b", "[A"}},
 					 Pieces{"F5WithGaps", {"\x1b", "[1", "5~"}}),
+			 CaseName());
+
+// The first byte of a longer key, with nothing after it: a lone Escape, or
+// the lone first byte of a letter. It is a key of its own once the time
+// that the rest of a key may take has passed, and not before: the wait
+// ends, with its closing newline, no sooner than that and well before
+// twice that.
+struct LoneStart {
+	const char *name;
+	std::string typed;
+	friend void PrintTo(const LoneStart &c, std::ostream *os) { *os << c.name; }
+};
+
+class LoneStartOfAKey : public Terminal, public testing::WithParamInterface<LoneStart> {};
+
+TEST_P(LoneStartOfAKey, IsAKeyOnceItsRestIsOverdue)
+{
+	auto child = waiting(options());
+	ASSERT_TRUE(child);
+	const auto typed = std::chrono::steady_clock::now();
+	pty.type(GetParam().typed);
+	const bool ended = pty.read_until(std::string(prompt_start) + "\r\n", 2 * rest_of_key);
+	const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+		std::chrono::steady_clock::now() - typed);
+	EXPECT_TRUE(ended) << "still waiting " << waited.count() << " ms after the key, "
+			   << "with the rest of a key due after " << rest_of_key.count() << " ms";
+	EXPECT_GE(waited, rest_of_key)
+		<< "ended after " << waited.count() << " ms, before the rest of the key was due";
+	EXPECT_PRED1(testing::ExitedWithCode(0), child->wait());
+	EXPECT_EQ(pty.screen(), std::string(prompt_start) + "\r\n");
+	EXPECT_EQ(pty.unread_input(), 0);
+	EXPECT_TRUE(modes_as_before());
+}
+
+INSTANTIATE_TEST_SUITE_P(, LoneStartOfAKey,
+			 testing::Values(LoneStart{"LoneEscape", "\x1b"},
+					 LoneStart{"LoneFirstByteOfALetter", "\xc3"}),
 			 CaseName());
 
 TEST_F(Terminal, KeysPressedBeforeThePromptDoNotEndTheWait)
