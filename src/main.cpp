@@ -6,6 +6,7 @@
 
 #include "messages.h"
 #include "wait_for_key.h"
+#include "write_error.h"
 
 int main()
 {
@@ -25,7 +26,7 @@ int main()
 	// has each failing call return a failure.
 	bool failed = std::fflush(stdout) != 0 || std::ferror(stdout) != 0;
 	if (failed) {
-		int why = errno != 0 ? errno : EIO;
+		int why = write_error();
 		speak_the_users_language();
 		// TRANSLATORS: said when the table could not be written, as in
 		// "times-table: write error: No space left on device".
