@@ -181,15 +181,100 @@ INSTANTIATE_TEST_SUITE_P(, BlockedAtStart,
 					 Blocked{"Sigterm", SIGTERM, ""}),
 			 CaseName());
 
+// How to run the program: the command, emulator first, and the settings.
+struct Run {
+	std::vector<std::string> command;
+	std::vector<std::string> env;
+};
+
+// The program as built, with the settings given.
+Run as_built(const std::vector<std::string> &env = {})
+{
+	Run run{{}, env};
+	for (const char *const *word = program_for(env); *word != nullptr; word++)
+		run.command.emplace_back(*word);
+	return run;
+}
+
+// The program, and the library that the settings preload into it, copied
+// into a fresh folder under /tmp that every user may enter and read. The
+// build may lie in a folder that only its owner may enter, as one made by
+// mktemp -d does, or root's home. An emulator stays where it is.
+class CopyForAnyone {
+      public:
+	explicit CopyForAnyone(const std::vector<std::string> &env = {}) : run_(as_built(env))
+	{
+		char dir[] = "/tmp/times-table-copy-XXXXXX";
+		if (mkdtemp(dir) == nullptr || chmod(dir, 0755) != 0) {
+			ADD_FAILURE() << "a folder under /tmp: " << std::strerror(errno);
+			return;
+		}
+		dir_ = dir;
+		// The program is the command's last word.
+		run_.command.back() = copy(run_.command.back(), 0755);
+		const std::string library = raise_setting;
+		for (std::string &var : run_.env)
+			if (!library.empty() && var == library) {
+				std::size_t at = var.rfind('=') + 1;
+				var = var.substr(0, at) + copy(var.substr(at), 0644);
+			}
+	}
+	CopyForAnyone(const CopyForAnyone &) = delete;
+	CopyForAnyone &operator=(const CopyForAnyone &) = delete;
+	~CopyForAnyone()
+	{
+		for (const std::string &file : files_)
+			unlink(file.c_str());
+		if (!dir_.empty())
+			rmdir(dir_.c_str());
+	}
+
+	const Run &run() const { return run_; }
+	const std::string &program() const { return run_.command.back(); }
+
+      private:
+	// The file copied into the folder, with the mode given: its new path.
+	std::string copy(const std::string &from, mode_t mode)
+	{
+		std::string to = dir_ + from.substr(from.rfind('/'));
+		std::string bytes = contents(from);
+		int fd = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+		if (fd < 0) {
+			ADD_FAILURE() << to << ": " << std::strerror(errno);
+			return from;
+		}
+		files_.push_back(to);
+		std::size_t done = 0;
+		while (done < bytes.size()) {
+			ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+			if (n < 0) {
+				ADD_FAILURE() << to << ": " << std::strerror(errno);
+				break;
+			}
+			done += static_cast<std::size_t>(n);
+		}
+		// Set, not masked by the umask.
+		if (fchmod(fd, mode) != 0 || close(fd) != 0)
+			ADD_FAILURE() << to << ": " << std::strerror(errno);
+		return to;
+	}
+
+	Run run_;
+	std::string dir_;
+	std::vector<std::string> files_;
+};
+
 // The program started where Child cannot start it: a session leader with
 // no controlling terminal, or, where the tests run as root, which may open
 // any file, as nobody, whom the terminal's permissions can refuse.
 class Started {
       public:
-	Started(int terminal, bool controlling, bool as_nobody,
-		const std::vector<std::string> &env = {})
+	Started(int terminal, bool controlling, bool as_nobody, const Run &run = as_built())
 	{
-		const char *const *command = program_for(env);
+		std::vector<char *> command;
+		for (const std::string &word : run.command)
+			command.push_back(const_cast<char *>(word.c_str()));
+		command.push_back(nullptr);
 		std::fflush(nullptr);
 		pid_ = fork();
 		if (pid_ != 0)
@@ -208,9 +293,9 @@ class Started {
 			_exit(126);
 		for (const char *const *var = program_environment; *var != nullptr; var++)
 			putenv(strdup(*var));
-		for (const std::string &var : env)
+		for (const std::string &var : run.env)
 			putenv(strdup(var.c_str()));
-		execv(command[0], const_cast<char *const *>(command));
+		execv(command[0], command.data());
 		_exit(127);
 	}
 	Started(const Started &) = delete;
@@ -277,14 +362,16 @@ struct May {
 	bool read = false;
 };
 
-May what_the_program_may(const char *terminal, bool as_nobody)
+// Under an emulator, the program is the file the emulator runs; the
+// emulator itself lies where every user may run it.
+May what_the_program_may(const std::string &program, const char *terminal, bool as_nobody)
 {
 	std::fflush(nullptr);
 	pid_t pid = fork();
 	if (pid == 0) {
 		if (as_nobody && !Started::become_nobody())
 			_exit(0);
-		int may = access(program_command[0], X_OK) == 0 ? 1 : 0;
+		int may = access(program.c_str(), X_OK) == 0 ? 1 : 0;
 		int fd = open(terminal, O_RDWR | O_NOCTTY);
 		if (fd >= 0)
 			may |= 2;
@@ -335,12 +422,12 @@ TEST_F(Terminal, ATerminalThatOpensOnlyForReadingStillShowsThePrompt)
 	const char *name = ttyname(pty.slave());
 	ASSERT_NE(name, nullptr);
 	Permissions read_only(name, 0444);
-	May may = what_the_program_may(name, Permissions::as_nobody());
-	if (!may.run)
-		GTEST_SKIP() << "nobody may not run the program here";
+	CopyForAnyone copy;
+	May may = what_the_program_may(copy.program(), name, Permissions::as_nobody());
+	ASSERT_TRUE(may.run) << "the program's user may not run " << copy.program();
 	ASSERT_FALSE(may.read_write) << "the terminal still opens for writing";
 	ASSERT_TRUE(may.read) << "the terminal does not open for reading";
-	Started program(pty.slave(), true, Permissions::as_nobody());
+	Started program(pty.slave(), true, Permissions::as_nobody(), copy.run());
 	ASSERT_TRUE(pty.read_until(prompt_start)) << pty.screen();
 	EXPECT_FALSE(program.wait_for(200ms)) << "ended before any key";
 	pty.type("k");
@@ -379,10 +466,6 @@ TEST_F(Terminal, WithoutADescriptorOfItsOwnASignalEndsAWaitWhoseKeyWasTaken)
 	const char *name = ttyname(pty.slave());
 	ASSERT_NE(name, nullptr);
 	Permissions closed_to_all(name, 0);
-	May may = what_the_program_may(name, Permissions::as_nobody());
-	if (!may.run)
-		GTEST_SKIP() << "nobody may not run the program here";
-	ASSERT_FALSE(may.read) << "the terminal still opens by its name";
 	std::vector<std::string> env =
 		preloaded(raise_setting, {"RAISE_AT=read:before:" + std::to_string(SIGSTOP)});
 	// The library notes its firing as the program's user.
@@ -390,7 +473,11 @@ TEST_F(Terminal, WithoutADescriptorOfItsOwnASignalEndsAWaitWhoseKeyWasTaken)
 	for (const std::string &var : env)
 		if (var.starts_with(fired))
 			chmod(var.substr(fired.size()).c_str(), 0666);
-	Started program(pty.slave(), true, Permissions::as_nobody(), env);
+	CopyForAnyone copy(env);
+	May may = what_the_program_may(copy.program(), name, Permissions::as_nobody());
+	ASSERT_TRUE(may.run) << "the program's user may not run " << copy.program();
+	ASSERT_FALSE(may.read) << "the terminal still opens by its name";
+	Started program(pty.slave(), true, Permissions::as_nobody(), copy.run());
 	ASSERT_TRUE(pty.read_until(prompt_start)) << pty.screen();
 	pty.type("x");
 	ASSERT_TRUE(program.stops_within(10s)) << "not stopped just before its read";
