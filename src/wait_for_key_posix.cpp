@@ -73,6 +73,7 @@
 
 #include "key_sequence.h"
 #include "messages.h"
+#include "same_terminal.h"
 #include "signal_rules.h"
 #include "wait_for_key.h"
 
@@ -879,7 +880,8 @@ int open_above_the_streams(const char *name, int flags)
 // changes. Its number is above the standard streams', so that a stream
 // closed at start never comes to name it. -1 where none can be had: stream
 // is no terminal, its name is not known, as in a chroot without the
-// terminal's device, names another file, or cannot be opened.
+// terminal's device, cannot be shown to open that same terminal, or cannot
+// be opened.
 int own_descriptor(int stream, int flags)
 {
 	const char *name = ttyname(stream);
@@ -888,7 +890,7 @@ int own_descriptor(int stream, int flags)
 	int fd = open_above_the_streams(name, flags | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
 	if (fd < 0)
 		return -1;
-	if (!same_file(stream, fd)) {
+	if (!opens_the_same_terminal(stream, fd)) {
 		close(fd);
 		return -1;
 	}
