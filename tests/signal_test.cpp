@@ -519,27 +519,6 @@ struct OtherTerminal {
 class PromptOnAnotherTerminal : public Terminal,
 				public testing::WithParamInterface<OtherTerminal> {};
 
-// Types Ctrl+S on the terminal, and waits until it has stopped its output:
-// the terminal takes Ctrl+S in a moment, and until then a write goes
-// through.
-testing::AssertionResult output_held_by_ctrl_s(Pty &terminal)
-{
-	terminal.type("\x13");
-	int probe = open(ttyname(terminal.slave()), O_WRONLY | O_NOCTTY | O_NONBLOCK);
-	if (probe < 0)
-		return testing::AssertionFailure() << "open: " << std::strerror(errno);
-	bool stopped = false;
-	for (int i = 0; i < 1000 && !stopped; i++) {
-		stopped = write(probe, ".", 1) < 0 && errno == EAGAIN;
-		if (!stopped)
-			std::this_thread::sleep_for(5ms);
-	}
-	close(probe);
-	if (!stopped)
-		return testing::AssertionFailure() << "Ctrl+S did not stop the terminal's output";
-	return testing::AssertionSuccess();
-}
-
 TEST_P(PromptOnAnotherTerminal, AStopJustBeforeItsWriteStopsTheJob)
 {
 	if (raise_setting[0] == '\0')
