@@ -289,7 +289,7 @@ Step take_terminal(Wait &w, Step step);
 Step wait_for_the_foreground(const Wait &w, bool may_stop);
 bool show_prompt(Wait &w);
 Step read_key(Wait &w);
-bool write_to_terminal(const Wait &w, const char *s, bool *some_written);
+bool write_to_terminal(const Wait &w, const char *s, bool before_the_key, bool *some_written);
 
 void wait_on_terminal(const char *prompt)
 {
@@ -350,7 +350,7 @@ void wait_on_terminal(const char *prompt)
 	// terminal that Ctrl+S holds, is not to hold them too.
 	put_modes_back(Guard::job_control);
 	if (w.prompt_shown && foreground_or_no_job_control())
-		write_to_terminal(w, "\n", nullptr);
+		write_to_terminal(w, "\n", false, nullptr);
 	// A stop still to act on is raised, blocked, before the old actions
 	// come back, so that a SIGCONT from then on cancels it; it stops the
 	// program as the mask is put back.
@@ -806,12 +806,15 @@ void wait_for_output(int fd)
 }
 
 // Writes s where the prompt goes, and notes in some_written, where given,
-// that some of it was. False when a stop to act on cut it short; a write
-// that fails is given up. On a descriptor of the wait's own, which never
-// blocks, the write runs with signals blocked, and they come in only while
-// it waits in pselect. On standard error, which may block, signals are let
-// in for the write itself, once a stop already recorded has been acted on.
-bool write_to_terminal(const Wait &w, const char *s, bool *some_written)
+// that some of it was. Where s comes before the key and the terminal held
+// it, the keys typed meanwhile are dropped before it takes more: they came
+// before the prompt showed. False when a stop to act on cut it short, or
+// the terminal refused that flush; a write that fails is given up. On a
+// descriptor of the wait's own, which never blocks, the write runs with
+// signals blocked, and they come in only while it waits in pselect. On
+// standard error, which may block, signals are let in for the write
+// itself, once a stop already recorded has been acted on.
+bool write_to_terminal(const Wait &w, const char *s, bool before_the_key, bool *some_written)
 {
 	std::size_t n = std::strlen(s);
 	while (n > 0) {
@@ -831,11 +834,18 @@ bool write_to_terminal(const Wait &w, const char *s, bool *some_written)
 			n -= static_cast<std::size_t>(written);
 			continue;
 		}
-		if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+		bool held = written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+		if (held)
 			wait_for_output(w.prompt_to);
 		else if (written == 0 || errno != EINTR)
 			return true;
 		if (shared.stop_requested != 0)
+			return false;
+		if (!held || !before_the_key)
+			continue;
+		Change flushed = change_terminal(Guard::job_control,
+						 [] { return tcflush(STDIN_FILENO, TCIFLUSH); });
+		if (flushed == Change::refused)
 			return false;
 	}
 	return true;
@@ -846,11 +856,11 @@ bool write_to_terminal(const Wait &w, const char *s, bool *some_written)
 bool show_prompt(Wait &w)
 {
 	if (w.prompt_shown) {
-		if (!write_to_terminal(w, "\n", nullptr))
+		if (!write_to_terminal(w, "\n", true, nullptr))
 			return false;
 		w.prompt_shown = false;
 	}
-	return write_to_terminal(w, w.prompt, &w.prompt_shown);
+	return write_to_terminal(w, w.prompt, true, &w.prompt_shown);
 }
 
 // Whether descriptors a and b are open on the same file.
