@@ -30,8 +30,9 @@
 //   main line raises the stop, puts the terminal back, and stops. A SIGCONT
 //   that comes after the stop signal cancels it.
 // - The terminal belongs to the foreground process group. The main line
-//   changes it with SIGTTOU let in, and reads it with SIGTTIN let in, so
-//   that from the background the terminal refuses the change or the read
+//   changes it and writes it with SIGTTOU let in, and reads it with SIGTTIN
+//   let in, so that from the background the terminal refuses the change,
+//   the read, or the write where it lets only its foreground group write,
 //   and job control stops the whole job. Where SIGTTOU was ignored or
 //   blocked at start, a look at the foreground group guards each change, as
 //   it does in the handlers, which let no signal in.
@@ -52,8 +53,8 @@
 //     no descriptor of its own for them
 //   the stop                              yes        the same but SIGCONT,
 //                                                    and the stop itself
-//   tcsetattr, tcflush                    no         SIGTTOU alone, where
-//                                                    it can stop the job
+//   tcsetattr, tcflush, write to the      no         SIGTTOU alone, where
+//     wait's own descriptor                          it can stop the job
 //   read of the wait's own descriptor     no         SIGTTIN alone, where
 //                                                    it can stop the job
 //
@@ -189,9 +190,11 @@ struct Masks {
 	// For its sleeps: the original, but never with SIGCONT blocked, since
 	// its handler only notes that the program was continued.
 	sigset_t let_in;
-	// For its changes of the terminal: held, but with SIGTTOU let in where
-	// it can stop the program, so that the terminal refuses a change from
-	// the background and stops the job.
+	// For its changes of the terminal and its writes to its own
+	// descriptor: held, but with SIGTTOU let in where it can stop the
+	// program, so that the terminal refuses a change from the background,
+	// or a write where it lets only its foreground group write, and stops
+	// the job.
 	sigset_t changing;
 	// For its reads of its own descriptor: held, but with SIGTTIN let in
 	// where it can stop the program, for the same reason.
@@ -811,15 +814,19 @@ void wait_for_output(int fd)
 // before the prompt showed. False when a stop to act on cut it short, or
 // the terminal refused that flush; a write that fails is given up. On a
 // descriptor of the wait's own, which never blocks, the write runs with
-// signals blocked, and they come in only while it waits in pselect. On
-// standard error, which may block, signals are let in for the write
-// itself, once a stop already recorded has been acted on.
+// SIGTTOU alone let in, where it can stop the job, so that a terminal that
+// lets only its foreground group write, as under stty tostop, refuses it
+// from the background and job control stops the job; the other signals
+// come in only while it waits in pselect. On standard error, which may
+// block, signals are let in for the write itself, once a stop already
+// recorded has been acted on.
 bool write_to_terminal(const Wait &w, const char *s, bool before_the_key, bool *some_written)
 {
 	std::size_t n = std::strlen(s);
 	while (n > 0) {
 		ssize_t written;
 		if (w.prompt_is_own) {
+			MaskedStretch sigttou_let_in(SIG_SETMASK, masks.changing);
 			written = write(w.prompt_to, s, n);
 		} else {
 			MaskedStretch let_in(SIG_SETMASK, masks.let_in);

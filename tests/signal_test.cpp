@@ -701,6 +701,36 @@ INSTANTIATE_TEST_SUITE_P(
 					 "after\r\n"}),
 	CaseName());
 
+// Under stty tostop, the terminal lets only its foreground group write. A
+// job in the background whose keys come from another terminal, which job
+// control does not reach, still writes its prompt on the shell's terminal:
+// that refuses the write, and job control stops the job, as it stops an
+// echo there. The keys' terminal has its modes back while the job is
+// stopped. After fg the prompt shows, and a key on the keys' terminal ends
+// the wait.
+TEST_F(Terminal, UnderTostopAPromptFromTheBackgroundStopsTheJob)
+{
+	struct termios tostop = before;
+	tostop.c_lflag |= TOSTOP;
+	ASSERT_EQ(tcsetattr(pty.slave(), TCSANOW, &tostop), 0);
+	Pty keys;
+	const struct termios keys_before = keys.modes();
+	Shell shell(pty.slave(), Job::background_until_it_stops, {}, {}, -1, keys.slave());
+	ASSERT_EQ(shell.news(), News::in_the_background);
+	ASSERT_EQ(shell.news(), News::stopped) << "not stopped by its prompt: " << pty.screen();
+	pty.read_until("\x01", 100ms);
+	EXPECT_EQ(pty.screen().find(prompt_start), std::string::npos)
+		<< "prompted in the background";
+	EXPECT_TRUE(same_modes(keys.modes(), keys_before))
+		<< "the keys' terminal was not put back at the stop";
+	shell.order(Order::fg);
+	ASSERT_TRUE(pty.read_until(prompt_start)) << "no prompt after fg: " << pty.screen();
+	keys.type("k");
+	EXPECT_PRED1(testing::ExitedWithCode(0), shell.status());
+	EXPECT_TRUE(same_modes(keys.modes(), keys_before));
+	EXPECT_EQ(keys.unread_input(), 0);
+}
+
 // The program is stopped, and the shell runs another program on the
 // terminal, in that program's own modes, while the job goes on in the
 // background. Ended there, the job must leave the other program's modes
