@@ -147,10 +147,13 @@ INSTANTIATE_TEST_SUITE_P(, StreamsElsewhere,
 // pseudo-terminal's master side, whose node makes a new one at each open,
 // or /dev/tty opened in another session, which opens the controlling
 // terminal of whoever opens it. The keys still come from the terminal that
-// standard input is, and the prompt goes where standard error points.
+// standard input is, the table goes where standard output points, and the
+// prompt where standard error points. Standard output is non-blocking
+// there, where the program would write the table on that terminal opened
+// again.
 struct NameOfAnother {
 	const char *name;
-	int stream;     // the stream on that terminal: standard input or error
+	int stream;     // the standard stream on that terminal
 	bool as_master; // the master side; else /dev/tty of another session
 	friend void PrintTo(const NameOfAnother &c, std::ostream *os) { *os << c.name; }
 };
@@ -190,9 +193,15 @@ TEST_P(StreamWhoseNameOpensAnother, IsUsedItself)
 		given = session->dev_tty();
 		ASSERT_GE(given, 0);
 	}
+	if (c.stream == STDOUT_FILENO) {
+		ASSERT_EQ(fcntl(given, F_SETFL, fcntl(given, F_GETFL) | O_NONBLOCK), 0);
+	}
 	Options o = options();
 	o.out = {Stream::null};
-	(c.stream == STDIN_FILENO ? o.in : o.err) = Stream::of(given);
+	Stream &on_other = c.stream == STDIN_FILENO    ? o.in
+			   : c.stream == STDOUT_FILENO ? o.out
+						       : o.err;
+	on_other = Stream::of(given);
 	Child child(o);
 
 	// The test's end of the other terminal: the slave side where the
@@ -212,6 +221,16 @@ TEST_P(StreamWhoseNameOpensAnother, IsUsedItself)
 						  : pty.read_until(prompt_start);
 	EXPECT_TRUE(prompted) << "no prompt where standard error points: " << pty.screen() << shown
 			      << other.screen();
+	if (c.stream == STDOUT_FILENO) {
+		// The slave side writes each line end as the terminal's two bytes.
+		std::string table;
+		for (char byte : expected_table())
+			table += byte == '\n' && !c.as_master ? std::string("\r\n")
+							      : std::string(1, byte);
+		EXPECT_TRUE(shows_on_other(table.c_str()))
+			<< "the table did not go where standard output points: " << shown
+			<< other.screen();
+	}
 	EXPECT_FALSE(child.wait_for(200ms)) << "ended before any key";
 	if (c.stream == STDIN_FILENO)
 		type_on_other("k");
@@ -229,7 +248,9 @@ INSTANTIATE_TEST_SUITE_P(
 	testing::Values(NameOfAnother{"InputOnAMasterSide", STDIN_FILENO, true},
 			NameOfAnother{"ErrorOnAMasterSide", STDERR_FILENO, true},
 			NameOfAnother{"InputAsDevTtyOfAnotherSession", STDIN_FILENO, false},
-			NameOfAnother{"ErrorAsDevTtyOfAnotherSession", STDERR_FILENO, false}),
+			NameOfAnother{"ErrorAsDevTtyOfAnotherSession", STDERR_FILENO, false},
+			NameOfAnother{"OutputOnAMasterSide", STDOUT_FILENO, true},
+			NameOfAnother{"OutputAsDevTtyOfAnotherSession", STDOUT_FILENO, false}),
 	CaseName());
 
 // A signal blocked at start stays blocked: the key or the kill that would
