@@ -232,6 +232,28 @@ INSTANTIATE_TEST_SUITE_P(, KeysTypedWhileThePromptIsHeld,
 					 HeldPrompt{"OnAnotherTerminal", true}),
 			 CaseName());
 
+// The key has ended the wait, and Ctrl+S holds the newline that closes the
+// prompt's line. What is typed then, with the modes back, is for the shell:
+// it is still there once output goes on.
+TEST_F(Terminal, KeysTypedWhileTheClosingNewlineIsHeldAreLeftForTheShell)
+{
+	auto child = waiting(options());
+	ASSERT_TRUE(child);
+	ASSERT_TRUE(output_held_by_ctrl_s(pty));
+	pty.type("k");
+	for (int i = 0; i < 1000 && !modes_as_before(); i++)
+		std::this_thread::sleep_for(5ms);
+	ASSERT_TRUE(modes_as_before()) << "the modes were not put back at the key";
+	pty.type("ls\r");
+	for (int i = 0; i < 1000 && pty.unread_input() < 3; i++)
+		std::this_thread::sleep_for(5ms);
+	ASSERT_EQ(pty.unread_input(), 3) << "the terminal has not taken the line";
+	ASSERT_FALSE(child->wait_for(100ms)) << "the newline was not held";
+	pty.type("\x11");
+	EXPECT_PRED1(testing::ExitedWithCode(0), child->wait());
+	EXPECT_EQ(pty.unread_input(), 3) << "dropped the line typed for the shell";
+}
+
 // The table cannot be written, and the user who opened a window for it
 // must still read why: the message, then the prompt, and a wait that one
 // key ends with status 1.
