@@ -4,12 +4,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "blocking_output.h"
 #include "messages.h"
 #include "wait_for_key.h"
 #include "write_error.h"
 
 int main()
 {
+	make_output_blocking();
 	errno = 0; // so that it tells what a failed write met, and nothing older
 	for (int row = 1; row < 10; row++) {
 		for (int column = 1; column <= row; column++) {

@@ -30,8 +30,9 @@
 //   main line raises the stop, puts the terminal back, and stops. A SIGCONT
 //   that comes after the stop signal cancels it.
 // - The terminal belongs to the foreground process group. The main line
-//   changes it with SIGTTOU let in, and reads it with SIGTTIN let in, so
-//   that from the background the terminal refuses the change or the read
+//   changes it and writes it with SIGTTOU let in, and reads it with SIGTTIN
+//   let in, so that from the background the terminal refuses the change,
+//   the read, or the write where it lets only its foreground group write,
 //   and job control stops the whole job. Where SIGTTOU was ignored or
 //   blocked at start, a look at the foreground group guards each change, as
 //   it does in the handlers, which let no signal in.
@@ -52,8 +53,8 @@
 //     no descriptor of its own for them
 //   the stop                              yes        the same but SIGCONT,
 //                                                    and the stop itself
-//   tcsetattr, tcflush                    no         SIGTTOU alone, where
-//                                                    it can stop the job
+//   tcsetattr, tcflush, write to the      no         SIGTTOU alone, where
+//     wait's own descriptor                          it can stop the job
 //   read of the wait's own descriptor     no         SIGTTIN alone, where
 //                                                    it can stop the job
 //
@@ -73,6 +74,7 @@
 
 #include "key_sequence.h"
 #include "messages.h"
+#include "same_terminal.h"
 #include "signal_rules.h"
 #include "wait_for_key.h"
 
@@ -188,9 +190,11 @@ struct Masks {
 	// For its sleeps: the original, but never with SIGCONT blocked, since
 	// its handler only notes that the program was continued.
 	sigset_t let_in;
-	// For its changes of the terminal: held, but with SIGTTOU let in where
-	// it can stop the program, so that the terminal refuses a change from
-	// the background and stops the job.
+	// For its changes of the terminal and its writes to its own
+	// descriptor: held, but with SIGTTOU let in where it can stop the
+	// program, so that the terminal refuses a change from the background,
+	// or a write where it lets only its foreground group write, and stops
+	// the job.
 	sigset_t changing;
 	// For its reads of its own descriptor: held, but with SIGTTIN let in
 	// where it can stop the program, for the same reason.
@@ -288,7 +292,7 @@ Step take_terminal(Wait &w, Step step);
 Step wait_for_the_foreground(const Wait &w, bool may_stop);
 bool show_prompt(Wait &w);
 Step read_key(Wait &w);
-bool write_to_terminal(const Wait &w, const char *s, bool *some_written);
+bool write_to_terminal(const Wait &w, const char *s, bool before_the_key, bool *some_written);
 
 void wait_on_terminal(const char *prompt)
 {
@@ -349,7 +353,7 @@ void wait_on_terminal(const char *prompt)
 	// terminal that Ctrl+S holds, is not to hold them too.
 	put_modes_back(Guard::job_control);
 	if (w.prompt_shown && foreground_or_no_job_control())
-		write_to_terminal(w, "\n", nullptr);
+		write_to_terminal(w, "\n", false, nullptr);
 	// A stop still to act on is raised, blocked, before the old actions
 	// come back, so that a SIGCONT from then on cancels it; it stops the
 	// program as the mask is put back.
@@ -805,17 +809,24 @@ void wait_for_output(int fd)
 }
 
 // Writes s where the prompt goes, and notes in some_written, where given,
-// that some of it was. False when a stop to act on cut it short; a write
-// that fails is given up. On a descriptor of the wait's own, which never
-// blocks, the write runs with signals blocked, and they come in only while
-// it waits in pselect. On standard error, which may block, signals are let
-// in for the write itself, once a stop already recorded has been acted on.
-bool write_to_terminal(const Wait &w, const char *s, bool *some_written)
+// that some of it was. Where s comes before the key and the terminal held
+// it, the keys typed meanwhile are dropped before it takes more: they came
+// before the prompt showed. False when a stop to act on cut it short, or
+// the terminal refused that flush; a write that fails is given up. On a
+// descriptor of the wait's own, which never blocks, the write runs with
+// SIGTTOU alone let in, where it can stop the job, so that a terminal that
+// lets only its foreground group write, as under stty tostop, refuses it
+// from the background and job control stops the job; the other signals
+// come in only while it waits in pselect. On standard error, which may
+// block, signals are let in for the write itself, once a stop already
+// recorded has been acted on.
+bool write_to_terminal(const Wait &w, const char *s, bool before_the_key, bool *some_written)
 {
 	std::size_t n = std::strlen(s);
 	while (n > 0) {
 		ssize_t written;
 		if (w.prompt_is_own) {
+			MaskedStretch sigttou_let_in(SIG_SETMASK, masks.changing);
 			written = write(w.prompt_to, s, n);
 		} else {
 			MaskedStretch let_in(SIG_SETMASK, masks.let_in);
@@ -830,11 +841,18 @@ bool write_to_terminal(const Wait &w, const char *s, bool *some_written)
 			n -= static_cast<std::size_t>(written);
 			continue;
 		}
-		if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+		bool held = written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+		if (held)
 			wait_for_output(w.prompt_to);
 		else if (written == 0 || errno != EINTR)
 			return true;
 		if (shared.stop_requested != 0)
+			return false;
+		if (!held || !before_the_key)
+			continue;
+		Change flushed = change_terminal(Guard::job_control,
+						 [] { return tcflush(STDIN_FILENO, TCIFLUSH); });
+		if (flushed == Change::refused)
 			return false;
 	}
 	return true;
@@ -845,11 +863,11 @@ bool write_to_terminal(const Wait &w, const char *s, bool *some_written)
 bool show_prompt(Wait &w)
 {
 	if (w.prompt_shown) {
-		if (!write_to_terminal(w, "\n", nullptr))
+		if (!write_to_terminal(w, "\n", true, nullptr))
 			return false;
 		w.prompt_shown = false;
 	}
-	return write_to_terminal(w, w.prompt, &w.prompt_shown);
+	return write_to_terminal(w, w.prompt, true, &w.prompt_shown);
 }
 
 // Whether descriptors a and b are open on the same file.
@@ -879,7 +897,8 @@ int open_above_the_streams(const char *name, int flags)
 // changes. Its number is above the standard streams', so that a stream
 // closed at start never comes to name it. -1 where none can be had: stream
 // is no terminal, its name is not known, as in a chroot without the
-// terminal's device, names another file, or cannot be opened.
+// terminal's device, cannot be shown to open that same terminal, or cannot
+// be opened.
 int own_descriptor(int stream, int flags)
 {
 	const char *name = ttyname(stream);
@@ -888,7 +907,7 @@ int own_descriptor(int stream, int flags)
 	int fd = open_above_the_streams(name, flags | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
 	if (fd < 0)
 		return -1;
-	if (!same_file(stream, fd)) {
+	if (!opens_the_same_terminal(stream, fd)) {
 		close(fd);
 		return -1;
 	}

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -141,6 +142,116 @@ INSTANTIATE_TEST_SUITE_P(, StreamsElsewhere,
 					 Streams{"ErrorOnAnotherTerminal", Where::null,
 						 Where::other_terminal}),
 			 CaseName());
+
+// A standard stream whose terminal's name opens another terminal: a
+// pseudo-terminal's master side, whose node makes a new one at each open,
+// or /dev/tty opened in another session, which opens the controlling
+// terminal of whoever opens it. The keys still come from the terminal that
+// standard input is, the table goes where standard output points, and the
+// prompt where standard error points. Standard output is non-blocking
+// there, where the program would write the table on that terminal opened
+// again.
+struct NameOfAnother {
+	const char *name;
+	int stream;     // the standard stream on that terminal
+	bool as_master; // the master side; else /dev/tty of another session
+	friend void PrintTo(const NameOfAnother &c, std::ostream *os) { *os << c.name; }
+};
+
+class StreamWhoseNameOpensAnother : public Terminal,
+				    public testing::WithParamInterface<NameOfAnother> {};
+
+// Reads fd until what it gave holds text, or the timeout passes; whether it
+// came.
+bool reads_until(int fd, std::string &given, const std::string &text,
+		 std::chrono::milliseconds timeout)
+{
+	auto end = std::chrono::steady_clock::now() + timeout;
+	while (given.find(text) == std::string::npos && std::chrono::steady_clock::now() < end) {
+		char buf[256];
+		ssize_t n = readable_within(fd, 20ms) ? read(fd, buf, sizeof buf) : 0;
+		if (n > 0)
+			given.append(buf, static_cast<std::size_t>(n));
+	}
+	return given.find(text) != std::string::npos;
+}
+
+TEST_P(StreamWhoseNameOpensAnother, IsUsedItself)
+{
+	const NameOfAnother &c = GetParam();
+	Pty other;
+	// Bytes written to the slave side come out of the master side, and the
+	// other way round; the slave side gives each byte at once.
+	struct termios raw = other.modes();
+	raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+	ASSERT_EQ(tcsetattr(other.slave(), TCSANOW, &raw), 0);
+	const struct termios other_before = other.modes();
+	std::unique_ptr<AnotherSession> session;
+	int given = other.master();
+	if (!c.as_master) {
+		session = std::make_unique<AnotherSession>(other.slave());
+		given = session->dev_tty();
+		ASSERT_GE(given, 0);
+	}
+	if (c.stream == STDOUT_FILENO) {
+		ASSERT_EQ(fcntl(given, F_SETFL, fcntl(given, F_GETFL) | O_NONBLOCK), 0);
+	}
+	Options o = options();
+	o.out = {Stream::null};
+	Stream &on_other = c.stream == STDIN_FILENO    ? o.in
+			   : c.stream == STDOUT_FILENO ? o.out
+						       : o.err;
+	on_other = Stream::of(given);
+	Child child(o);
+
+	// The test's end of the other terminal: the slave side where the
+	// program has the master side, else the master side.
+	std::string shown;
+	auto shows_on_other = [&](const char *text) {
+		return c.as_master ? reads_until(other.slave(), shown, text, 10s)
+				   : other.read_until(text);
+	};
+	auto type_on_other = [&](const char *keys) {
+		if (c.as_master)
+			ASSERT_EQ(write(other.slave(), keys, 1), 1);
+		else
+			other.type(keys);
+	};
+	bool prompted = c.stream == STDERR_FILENO ? shows_on_other(prompt_start)
+						  : pty.read_until(prompt_start);
+	EXPECT_TRUE(prompted) << "no prompt where standard error points: " << pty.screen() << shown
+			      << other.screen();
+	if (c.stream == STDOUT_FILENO) {
+		// The slave side writes each line end as the terminal's two bytes.
+		std::string table;
+		for (char byte : expected_table())
+			table += byte == '\n' && !c.as_master ? std::string("\r\n")
+							      : std::string(1, byte);
+		EXPECT_TRUE(shows_on_other(table.c_str()))
+			<< "the table did not go where standard output points: " << shown
+			<< other.screen();
+	}
+	EXPECT_FALSE(child.wait_for(200ms)) << "ended before any key";
+	if (c.stream == STDIN_FILENO)
+		type_on_other("k");
+	else
+		pty.type("k");
+	auto status = child.wait_for(5s);
+	ASSERT_TRUE(status) << "the key on standard input's terminal did not end the wait";
+	EXPECT_PRED1(testing::ExitedWithCode(0), *status);
+	EXPECT_TRUE(modes_as_before());
+	EXPECT_TRUE(same_modes(other.modes(), other_before));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+	, StreamWhoseNameOpensAnother,
+	testing::Values(NameOfAnother{"InputOnAMasterSide", STDIN_FILENO, true},
+			NameOfAnother{"ErrorOnAMasterSide", STDERR_FILENO, true},
+			NameOfAnother{"InputAsDevTtyOfAnotherSession", STDIN_FILENO, false},
+			NameOfAnother{"ErrorAsDevTtyOfAnotherSession", STDERR_FILENO, false},
+			NameOfAnother{"OutputOnAMasterSide", STDOUT_FILENO, true},
+			NameOfAnother{"OutputAsDevTtyOfAnotherSession", STDOUT_FILENO, false}),
+	CaseName());
 
 // A signal blocked at start stays blocked: the key or the kill that would
 // end the program changes nothing, and one key ends the wait.

@@ -215,6 +215,79 @@ TEST_F(Terminal, KeysPressedBeforeThePromptDoNotEndTheWait)
 	EXPECT_PRED1(testing::ExitedWithCode(0), child.wait());
 }
 
+// Ctrl+S holds the prompt, on the keys' terminal or on another one that
+// standard error is, and a key is typed meanwhile: it came before the
+// prompt showed, so once output goes on it does not end the wait.
+struct HeldPrompt {
+	const char *name;
+	bool on_another_terminal;
+	friend void PrintTo(const HeldPrompt &c, std::ostream *os) { *os << c.name; }
+};
+
+class KeysTypedWhileThePromptIsHeld : public Terminal,
+				      public testing::WithParamInterface<HeldPrompt> {};
+
+TEST_P(KeysTypedWhileThePromptIsHeld, DoNotEndTheWait)
+{
+	Pty other;
+	Pty &prompts_on = GetParam().on_another_terminal ? other : pty;
+	ASSERT_TRUE(output_held_by_ctrl_s(prompts_on));
+	Options o = options();
+	o.out = {Stream::null};
+	if (GetParam().on_another_terminal)
+		o.err = Stream::of(other.slave());
+	Child child(o);
+	// In single-key mode means the prompt comes next.
+	for (int i = 0; i < 1000 && (pty.modes().c_lflag & ICANON) != 0; i++)
+		std::this_thread::sleep_for(5ms);
+	std::this_thread::sleep_for(200ms);
+	pty.type("a");
+	for (int i = 0; i < 1000 && pty.unread_input() == 0; i++)
+		std::this_thread::sleep_for(5ms);
+	ASSERT_EQ(pty.unread_input(), 1) << "the terminal has not taken the key";
+	// A Ctrl+Q that the terminal has not taken in before a flush of the keys
+	// goes with them: it is typed until output goes on.
+	bool shown = false;
+	for (int i = 0; i < 20 && !shown; i++) {
+		prompts_on.type("\x11");
+		shown = prompts_on.read_until(prompt_start, 500ms);
+	}
+	ASSERT_TRUE(shown) << "no prompt once output went on: " << prompts_on.screen();
+	EXPECT_FALSE(child.wait_for(300ms)) << "ended by a key typed while the prompt was held";
+	EXPECT_EQ(pty.unread_input(), 0) << "the key typed while the prompt was held was kept";
+	pty.type("k");
+	EXPECT_PRED1(testing::ExitedWithCode(0), child.wait());
+	EXPECT_TRUE(modes_as_before());
+	EXPECT_EQ(pty.unread_input(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(, KeysTypedWhileThePromptIsHeld,
+			 testing::Values(HeldPrompt{"OnItsTerminal", false},
+					 HeldPrompt{"OnAnotherTerminal", true}),
+			 CaseName());
+
+// The key has ended the wait, and Ctrl+S holds the newline that closes the
+// prompt's line. What is typed then, with the modes back, is for the shell:
+// it is still there once output goes on.
+TEST_F(Terminal, KeysTypedWhileTheClosingNewlineIsHeldAreLeftForTheShell)
+{
+	auto child = waiting(options());
+	ASSERT_TRUE(child);
+	ASSERT_TRUE(output_held_by_ctrl_s(pty));
+	pty.type("k");
+	for (int i = 0; i < 1000 && !modes_as_before(); i++)
+		std::this_thread::sleep_for(5ms);
+	ASSERT_TRUE(modes_as_before()) << "the modes were not put back at the key";
+	pty.type("ls\r");
+	for (int i = 0; i < 1000 && pty.unread_input() < 3; i++)
+		std::this_thread::sleep_for(5ms);
+	ASSERT_EQ(pty.unread_input(), 3) << "the terminal has not taken the line";
+	ASSERT_FALSE(child->wait_for(100ms)) << "the newline was not held";
+	pty.type("\x11");
+	EXPECT_PRED1(testing::ExitedWithCode(0), child->wait());
+	EXPECT_EQ(pty.unread_input(), 3) << "dropped the line typed for the shell";
+}
+
 // The table cannot be written, and the user who opened a window for it
 // must still read why: the message, then the prompt, and a wait that one
 // key ends with status 1.
