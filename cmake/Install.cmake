@@ -26,6 +26,16 @@ else()
 	# The manual page, dated by the release and with its version, in the
 	# build tree: man -l build/default/times-table.1 shows it.
 	set(TIMES_TABLE_MANUAL_PAGE ${CMAKE_CURRENT_BINARY_DIR}/times-table.1)
+	# The time the rest of a key may take, in milliseconds, as the
+	# program's one constant for it says.
+	set(rest_of_key_header ${PROJECT_SOURCE_DIR}/src/rest_of_key.h)
+	file(STRINGS ${rest_of_key_header} rest_of_key REGEX "^constexpr long rest_of_key_ns = ")
+	if(NOT rest_of_key MATCHES "= ([0-9']+)")
+		message(FATAL_ERROR "${rest_of_key_header} defines no rest_of_key_ns")
+	endif()
+	string(REPLACE "'" "" rest_of_key_ns ${CMAKE_MATCH_1})
+	math(EXPR TIMES_TABLE_REST_OF_KEY_MS "${rest_of_key_ns} / 1000000")
+	set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${rest_of_key_header})
 	configure_file(src/times-table.1.in ${TIMES_TABLE_MANUAL_PAGE} @ONLY)
 
 	# Compressed as Debian's policy asks; -n leaves the name and time out,

@@ -11,3 +11,6 @@ if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
 	endif()
 	set(ENV{SOURCE_DATE_EPOCH} ${epoch})
 endif()
+# A ZIP entry's DOS time is a local one: packed in UTC, it is the same in
+# every builder's time zone.
+set(ENV{TZ} UTC0)

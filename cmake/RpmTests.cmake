@@ -15,9 +15,14 @@ endif()
 
 set(cpack_settings -D cpack=${CMAKE_CPACK_COMMAND} -D config=${PROJECT_BINARY_DIR}/CPackConfig.cmake
 	-D rpm=${TIMES_TABLE_RPM})
+set(linguas "")
+if(TIMES_TABLE_TRANSLATIONS)
+	set(linguas ${PROJECT_SOURCE_DIR}/po/LINGUAS)
+endif()
 add_test(NAME rpm-package
 	COMMAND ${CMAKE_COMMAND} ${cpack_settings} -D dir=${PROJECT_BINARY_DIR}/rpm-package
-		-D arch=${CMAKE_SYSTEM_PROCESSOR} -P ${PROJECT_SOURCE_DIR}/tests/rpm_package_test.cmake)
+		-D arch=${CMAKE_SYSTEM_PROCESSOR} -D linguas=${linguas}
+		-P ${PROJECT_SOURCE_DIR}/tests/rpm_package_test.cmake)
 set_tests_properties(rpm-package PROPERTIES FIXTURES_SETUP rpm-package RESOURCE_LOCK cpack)
 
 # What rpmlint says of the RPM that rpm-package made.

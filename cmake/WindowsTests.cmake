@@ -53,7 +53,12 @@ set(host_tests_settings
 
 # The program as its users meet it: opened as a double-click opens it, in a
 # console window of its own on an X display. Alone, since the window lives
-# in the prefix's one desktop.
+# in the prefix's one desktop. What the window shows is read from its
+# console by a Windows program of the tests' own.
+add_executable(console-text ${PROJECT_SOURCE_DIR}/tests/windows/console_text.cpp)
+target_compile_features(console-text PRIVATE cxx_std_20)
+target_link_libraries(console-text PRIVATE times-table-warnings)
+target_link_options(console-text PRIVATE -static-libgcc -static-libstdc++)
 foreach(variant IN LISTS variants)
 	foreach(case StaysOpenUntilAKey ClosesAtOnceWithoutACommandInterpreter)
 		set(prefix ${wine_dir}/${variant})
@@ -64,7 +69,7 @@ foreach(variant IN LISTS variants)
 			COMMAND bash ${PROJECT_SOURCE_DIR}/tests/windows/console_window.sh ${case}
 				$<TARGET_FILE:times-table> ${emulator} ${prefix}
 				${TIMES_TABLE_WINESERVER} ${TIMES_TABLE_Xvfb} ${TIMES_TABLE_xdotool}
-				${TIMES_TABLE_xwininfo})
+				${TIMES_TABLE_xwininfo} $<TARGET_FILE:console-text>)
 		set_tests_properties(${variant}.ConsoleWindow.${case} PROPERTIES
 			ENVIRONMENT "${wine_env}" FIXTURES_REQUIRED wine RUN_SERIAL TRUE TIMEOUT 120)
 	endforeach()

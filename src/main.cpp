@@ -4,11 +4,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "blocking_output.h"
 #include "messages.h"
 #include "wait_for_key.h"
+#include "write_error.h"
 
 int main()
 {
+	make_output_blocking();
 	errno = 0; // so that it tells what a failed write met, and nothing older
 	for (int row = 1; row < 10; row++) {
 		for (int column = 1; column <= row; column++) {
@@ -25,7 +28,7 @@ int main()
 	// has each failing call return a failure.
 	bool failed = std::fflush(stdout) != 0 || std::ferror(stdout) != 0;
 	if (failed) {
-		int why = errno != 0 ? errno : EIO;
+		int why = write_error();
 		speak_the_users_language();
 		// TRANSLATORS: said when the table could not be written, as in
 		// "times-table: write error: No space left on device".

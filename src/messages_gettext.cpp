@@ -1,5 +1,6 @@
 #include <cerrno>
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
 
 #include <libintl.h>
@@ -42,6 +43,26 @@ bool locale_dir_beside_program(char *where, std::size_t size)
 	return stat(where, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// Whether the locale's name is base, in any encoding: base, or base and a
+// dot and the encoding, as in C.UTF-8.
+bool named(const char *locale, const char *base)
+{
+	std::size_t n = std::strlen(base);
+	return std::strncmp(locale, base, n) == 0 && (locale[n] == '\0' || locale[n] == '.');
+}
+
+// Whether messages in the locale of this name are the program's own
+// English. The C and POSIX locales ask for output that no setting changes,
+// so LANGUAGE counts for nothing there, in any encoding. The program
+// decides it by itself: some C libraries read LANGUAGE in C.UTF-8.
+bool speaks_english(const char *locale)
+{
+	return locale == nullptr || named(locale, "C") || named(locale, "POSIX");
+}
+
+// Set once the locale is taken up.
+bool in_english = false;
+
 } // namespace
 
 void speak_the_users_language()
@@ -52,6 +73,14 @@ void speak_the_users_language()
 	done = true;
 	int saved_errno = errno;
 	std::setlocale(LC_ALL, "");
+	in_english = speaks_english(std::setlocale(LC_MESSAGES, nullptr));
+	if (in_english) {
+		// So that the C library's own texts, such as the reason of an
+		// error, are in English too.
+		unsetenv("LANGUAGE");
+		errno = saved_errno;
+		return;
+	}
 	char beside[4096];
 	bindtextdomain(domain, locale_dir_beside_program(beside, sizeof beside)
 				       ? beside
@@ -63,6 +92,8 @@ void speak_the_users_language()
 // short before its translations, whose strings then lie past its end.
 const char *translated(const char *text)
 {
+	if (in_english)
+		return text;
 	const char *translation = dgettext(domain, text);
 	return translation[0] != '\0' ? translation : text;
 }

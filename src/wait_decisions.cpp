@@ -86,15 +86,21 @@ bool fits_in_a_set(int fd, int set_size)
 	return fd >= 0 && fd < set_size;
 }
 
-// The device counts as much as the inode: files on two devices may have
-// the same inode number.
-Reopened reopened_as(int fd, int set_size, const FileIdentity &stream, const FileIdentity &reopened)
+// Whether the terminals are the same is is_same_terminal's to say; a
+// number past the set rules a descriptor out, whatever it is open on.
+Reopened reopened_as(int fd, int set_size, const TerminalIdentity &stream,
+		     const TerminalIdentity &reopened)
 {
 	if (!fits_in_a_set(fd, set_size))
 		return Reopened::past_the_set;
-	if (stream.device != reopened.device || stream.inode != reopened.inode)
-		return Reopened::another_file;
+	if (!is_same_terminal(stream, reopened))
+		return Reopened::not_shown_the_same;
 	return Reopened::the_same_terminal;
+}
+
+bool drops_keys_after(Write outcome, bool before_the_key)
+{
+	return outcome == Write::wait_for_room && before_the_key;
 }
 
 // Field by field: a struct termios may have padding, and fields past those

@@ -10,6 +10,8 @@
 #include <sys/types.h>
 #include <termios.h>
 
+#include "same_terminal.h"
+
 // Where the job stands, as a look at the terminal's foreground group finds.
 enum class Standing {
 	foreground,     // the program's process group is the foreground group
@@ -77,18 +79,21 @@ Write write_outcome(ssize_t written, int error);
 // set_size (FD_SETSIZE). One at or past it must never be put in.
 bool fits_in_a_set(int fd, int set_size);
 
-// What a descriptor opened again by a stream's name is, from fstat of both.
+// What a descriptor opened again by a stream's name is, from the identity
+// of the terminal each is open on.
 enum class Reopened {
-	the_same_terminal, // one the wait may use in the stream's place
-	another_file,      // the name now names another file
-	past_the_set,      // its number does not fit in an fd_set
+	the_same_terminal,  // one the wait may use in the stream's place
+	not_shown_the_same, // another file, or a terminal not shown to be the same
+	past_the_set,       // its number does not fit in an fd_set
 };
-struct FileIdentity {
-	dev_t device;
-	ino_t inode;
-};
-Reopened reopened_as(int fd, int set_size, const FileIdentity &stream,
-		     const FileIdentity &reopened);
+Reopened reopened_as(int fd, int set_size, const TerminalIdentity &stream,
+		     const TerminalIdentity &reopened);
+
+// Whether the keys typed so far are dropped after a write of the prompt
+// came to outcome. Where the terminal held the write, as Ctrl+S does, the
+// keys typed meanwhile came before the prompt showed. Not after the closing
+// newline, which before_the_key says: what is typed then is the shell's.
+bool drops_keys_after(Write outcome, bool before_the_key);
 
 // The modes as the wait took the terminal: those it found, to put back,
 // and its own, as the terminal reported them.

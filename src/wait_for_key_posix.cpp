@@ -37,8 +37,9 @@
 //   main line raises the stop, puts the terminal back, and stops. A SIGCONT
 //   that comes after the stop signal cancels it.
 // - The terminal belongs to the foreground process group. The main line
-//   changes it with SIGTTOU let in, and reads it with SIGTTIN let in, so
-//   that from the background the terminal refuses the change or the read
+//   changes it and writes it with SIGTTOU let in, and reads it with SIGTTIN
+//   let in, so that from the background the terminal refuses the change,
+//   the read, or the write where it lets only its foreground group write,
 //   and job control stops the whole job. Where SIGTTOU was ignored or
 //   blocked at start, a look at the foreground group guards each change, as
 //   it does in the handlers, which let no signal in.
@@ -65,8 +66,8 @@
 //     that lets SIGTTIN stop the job
 //   the stop                              yes        the same but SIGCONT,
 //                                                    and the stop itself
-//   tcsetattr, tcflush                    no         SIGTTOU alone, where
-//                                                    it can stop the job
+//   tcsetattr, tcflush, write to the      no         SIGTTOU alone, where
+//     wait's own descriptor                          it can stop the job
 //   read of the wait's own descriptor     no         SIGTTIN alone, where
 //                                                    it can stop the job
 //
@@ -86,6 +87,8 @@
 
 #include "key_sequence.h"
 #include "messages.h"
+#include "rest_of_key.h"
+#include "same_terminal.h"
 #include "signal_rules.h"
 #include "wait_decisions.h"
 #include "wait_for_key.h"
@@ -159,8 +162,6 @@ void read_one_byte()
 
 // The terminal path. -------------------------------------------------------
 
-// How long the rest of a key's bytes may take to follow its first one.
-constexpr long rest_of_key_ns = 100'000'000;
 // How often the wait looks whether it may go on, where nothing can stop the
 // job in the background: a shell's fg sends no SIGCONT to a job that is
 // running, so no signal would say so.
@@ -203,9 +204,11 @@ struct Masks {
 	// For its sleeps: the original, but never with SIGCONT blocked, since
 	// its handler only notes that the program was continued.
 	sigset_t while_sleeping;
-	// For its changes of the terminal: the main line's, but with SIGTTOU
-	// let in where it can stop the program, so that the terminal refuses a
-	// change from the background and stops the job.
+	// For its changes of the terminal and its writes to its own
+	// descriptor: the main line's, but with SIGTTOU let in where it can
+	// stop the program, so that the terminal refuses a change from the
+	// background, or a write where it lets only its foreground group
+	// write, and stops the job.
 	sigset_t while_changing;
 	// For its reads of its own descriptor: the main line's, but with
 	// SIGTTIN let in where it can stop the program, for the same reason.
@@ -261,8 +264,11 @@ struct PromptChannel {
 	int fd = STDERR_FILENO;
 	bool own = false;
 	// One write. On the wait's own descriptor, which never blocks, it runs
-	// with signals blocked, and they come in only while the wait sleeps
-	// for the terminal to take more. On standard error, which may block,
+	// with SIGTTOU alone let in, where it can stop the job, so that a
+	// terminal that lets only its foreground group write, as under stty
+	// tostop, refuses it from the background and job control stops the
+	// job; the other signals come in only while the wait sleeps for the
+	// terminal to take more. On standard error, which may block,
 	// signals are let in for the write itself, once a stop already recorded
 	// has been acted on: such a stop fails it with EINTR.
 	ssize_t write_some(const char *s, std::size_t n) const;
@@ -298,7 +304,7 @@ void catch_signals();
 bool is_pending(int sig);
 void release_signals();
 int own_descriptor(int stream, int flags);
-bool same_file(int a, int b);
+bool same_terminal(int a, int b);
 Standing look_at_the_foreground();
 bool modes_still_the_waits();
 bool in_the_waits_modes();
@@ -307,9 +313,9 @@ void put_modes_back(Guard guard);
 Step act_on_stop(Step step);
 Event take_terminal(Wait &w, Step step);
 Event wait_for_the_foreground(const Wait &w, bool job_control_can_stop);
-bool show_prompt(Wait &w);
+Event show_prompt(Wait &w);
 Event read_key(Wait &w, Step step);
-bool write_to_terminal(const Wait &w, const char *s, bool *some_written);
+Event write_to_terminal(const Wait &w, const char *s, bool before_the_key, bool *some_written);
 
 // What the step does; what happened comes back.
 Event do_step(Wait &w, Step step)
@@ -345,7 +351,7 @@ void wait_on_terminal(const char *prompt)
 	w.keys.own = w.keys.fd >= 0;
 	if (!w.keys.own)
 		w.keys.fd = STDIN_FILENO;
-	if (w.keys.own && keys_writable && same_file(STDERR_FILENO, w.keys.fd)) {
+	if (w.keys.own && keys_writable && same_terminal(STDERR_FILENO, w.keys.fd)) {
 		w.prompt_to.fd = w.keys.fd;
 	} else {
 		int other = own_descriptor(STDERR_FILENO, O_WRONLY);
@@ -375,7 +381,7 @@ void wait_on_terminal(const char *prompt)
 	// terminal that Ctrl+S holds, is not to hold them too.
 	put_modes_back(Guard::job_control);
 	if (w.prompt_shown && may_use_the_terminal(look_at_the_foreground()))
-		write_to_terminal(w, "\n", nullptr);
+		write_to_terminal(w, "\n", false, nullptr);
 	// A stop still to act on is raised, blocked, before the old actions
 	// come back, so that a SIGCONT from then on cancels it; it stops the
 	// program as the mask is put back.
@@ -690,7 +696,7 @@ Event take_terminal(Wait &w, Step step)
 	    Change::refused)
 		return Event::change_refused;
 	w.key_length = 0;
-	return show_prompt(w) ? Event::taken : Event::prompt_cut_short;
+	return show_prompt(w);
 }
 
 ssize_t KeyChannel::read_that_may_block(unsigned char *bytes, std::size_t n) const
@@ -713,8 +719,10 @@ ssize_t KeyChannel::read_announced(unsigned char *bytes, std::size_t n) const
 
 ssize_t PromptChannel::write_some(const char *s, std::size_t n) const
 {
-	if (own)
+	if (own) {
+		MaskedStretch sigttou_let_in(SIG_SETMASK, masks.while_changing);
 		return write(fd, s, n);
+	}
 	MaskedStretch let_in(SIG_SETMASK, masks.while_sleeping);
 	if (shared.stop_requested != 0) {
 		errno = EINTR;
@@ -760,14 +768,18 @@ int wait_for_output(int fd)
 }
 
 // Writes s where the prompt goes, and notes in some_written, where given,
-// that some of it was. False when a stop to act on cut it short; a write
-// that fails is given up.
-bool write_to_terminal(const Wait &w, const char *s, bool *some_written)
+// that some of it was. Where s comes before the key, before_the_key says
+// so, and the keys typed while the terminal held it are dropped before it
+// takes more. Event::taken where all of it was written, or a write that
+// failed was given up; Event::prompt_cut_short where a stop to act on cut
+// it short; Event::change_refused where the terminal refused that flush.
+Event write_to_terminal(const Wait &w, const char *s, bool before_the_key, bool *some_written)
 {
 	std::size_t n = std::strlen(s);
 	while (n > 0) {
 		ssize_t written = w.prompt_to.write_some(s, n);
-		switch (write_outcome(written, errno)) {
+		Write outcome = write_outcome(written, errno);
+		switch (outcome) {
 		case Write::some:
 			if (some_written != nullptr)
 				*some_written = true;
@@ -780,42 +792,38 @@ bool write_to_terminal(const Wait &w, const char *s, bool *some_written)
 		case Write::again:
 			break;
 		case Write::given_up:
-			return true;
+			return Event::taken;
 		}
 		if (shared.stop_requested != 0)
-			return false;
+			return Event::prompt_cut_short;
+		if (drops_keys_after(outcome, before_the_key) &&
+		    change_terminal(Guard::job_control, [] {
+			    return tcflush(STDIN_FILENO, TCIFLUSH);
+		    }) == Change::refused)
+			return Event::change_refused;
 	}
-	return true;
+	return Event::taken;
 }
 
 // Writes the prompt, on a line of its own where some of an earlier one is
-// on the screen. False when a stop to act on cut it short.
-bool show_prompt(Wait &w)
+// on the screen. What came of it, as write_to_terminal says.
+Event show_prompt(Wait &w)
 {
 	if (w.prompt_shown) {
-		if (!write_to_terminal(w, "\n", nullptr))
-			return false;
+		Event newline = write_to_terminal(w, "\n", true, nullptr);
+		if (newline != Event::taken)
+			return newline;
 		w.prompt_shown = false;
 	}
-	return write_to_terminal(w, w.prompt, &w.prompt_shown);
+	return write_to_terminal(w, w.prompt, true, &w.prompt_shown);
 }
 
-// Which file descriptor fd is open on; false where fstat fails.
-bool identify(int fd, FileIdentity *id)
+// Whether descriptor b may stand in for a, as its own descriptor for the
+// terminal that a is on.
+bool same_terminal(int a, int b)
 {
-	struct stat st;
-	if (fstat(fd, &st) != 0)
-		return false;
-	*id = {st.st_dev, st.st_ino};
-	return true;
-}
-
-// Whether descriptors a and b are open on the same file.
-bool same_file(int a, int b)
-{
-	FileIdentity ia, ib;
-	return identify(a, &ia) && identify(b, &ib) &&
-	       reopened_as(b, FD_SETSIZE, ia, ib) == Reopened::the_same_terminal;
+	return reopened_as(b, FD_SETSIZE, terminal_identity(a), terminal_identity(b)) ==
+	       Reopened::the_same_terminal;
 }
 
 // Opens name with a number above the standard streams'. Where a stream
@@ -837,9 +845,9 @@ int open_above_the_streams(const char *name, int flags)
 // changes. Its number is above the standard streams', so that a stream
 // closed at start never comes to name it. -1 where none can be had: stream
 // is no terminal, its name is not known, as in a chroot without the
-// terminal's device, names another file, or cannot be opened; or the
-// number is past what an fd_set holds, as where the program was started
-// with many descriptors open.
+// terminal's device, cannot be shown to open that same terminal, or
+// cannot be opened; or the number is past what an fd_set holds, as where
+// the program was started with many descriptors open.
 int own_descriptor(int stream, int flags)
 {
 	const char *name = ttyname(stream);
@@ -848,9 +856,7 @@ int own_descriptor(int stream, int flags)
 	int fd = open_above_the_streams(name, flags | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
 	if (fd < 0)
 		return -1;
-	FileIdentity was, now;
-	if (!identify(stream, &was) || !identify(fd, &now) ||
-	    reopened_as(fd, FD_SETSIZE, was, now) != Reopened::the_same_terminal) {
+	if (!same_terminal(stream, fd)) {
 		close(fd);
 		return -1;
 	}

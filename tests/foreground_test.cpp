@@ -23,6 +23,7 @@
 #include "job_control_shell.h"
 #include "program.h"
 #include "pty.h"
+#include "rest_of_key_time.h"
 #include "target.h"
 #include "terminal_fixture.h"
 
@@ -314,6 +315,35 @@ TEST_F(Terminal, NonBlockingWithOutputStoppedStillShowsThePrompt)
 	EXPECT_TRUE(modes_as_before());
 }
 
+// Standard output is the terminal opened non-blocking, as another program
+// may leave a shared one, and Ctrl+S holds the terminal's output as the
+// program starts. The table waits for the terminal to take it, without
+// spinning; once output goes on it shows whole, then the prompt, and the
+// program ends with 0.
+TEST_F(Terminal, NonBlockingHeldAtStartStillShowsTheWholeTable)
+{
+	int out = reopened(O_NONBLOCK);
+	ASSERT_GE(out, 0);
+	ASSERT_TRUE(output_held_by_ctrl_s(pty));
+	Options o = options();
+	o.out = Stream::of(out);
+	Child child(o);
+	close(out);
+	std::this_thread::sleep_for(200ms);
+	ASSERT_FALSE(child.wait_for(0ms)) << "ended by itself";
+	EXPECT_TRUE(waits_idly(child, 300ms));
+	pty.type("\x11");
+	ASSERT_TRUE(pty.read_until(prompt_start)) << pty.screen();
+	std::string table;
+	for (char c : expected_table())
+		table += c == '\n' ? std::string("\r\n") : std::string(1, c);
+	EXPECT_NE(pty.screen().find(table + prompt_start), std::string::npos) << pty.screen();
+	std::this_thread::sleep_for(100ms);
+	pty.type("k");
+	EXPECT_PRED1(testing::ExitedWithCode(0), child.wait());
+	EXPECT_TRUE(modes_as_before());
+}
+
 // In the program's orphaned group on a terminal of its own, a stop comes
 // while Ctrl+S holds the prompt. The system discards the stop, and the
 // prompt must show once output goes on, once. A typed Ctrl+Z lets output
@@ -372,7 +402,7 @@ INSTANTIATE_TEST_SUITE_P(, StopWhileThePromptIsHeld,
 struct DiscardedStop {
 	const char *name;
 	std::string before; // typed before the stop
-	std::string after;  // typed 30 ms after it
+	std::string after;  // typed a third of the rest of a key's time after it
 	friend void PrintTo(const DiscardedStop &c, std::ostream *os) { *os << c.name; }
 };
 
@@ -387,7 +417,7 @@ TEST_P(StopDiscarded, LeavesThePromptAndTheKeySoFar)
 	pty.type(c.before);
 	std::this_thread::sleep_for(5ms);
 	kill(child->pid(), SIGTSTP);
-	std::this_thread::sleep_for(30ms);
+	std::this_thread::sleep_for(rest_of_key / 3);
 	ASSERT_FALSE(child->wait_for(0ms)) << "ended before the rest of the key";
 	pty.type(c.after);
 	EXPECT_PRED1(testing::ExitedWithCode(0), child->wait());

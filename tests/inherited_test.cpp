@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -142,6 +143,116 @@ INSTANTIATE_TEST_SUITE_P(, StreamsElsewhere,
 						 Where::other_terminal}),
 			 CaseName());
 
+// A standard stream whose terminal's name opens another terminal: a
+// pseudo-terminal's master side, whose node makes a new one at each open,
+// or /dev/tty opened in another session, which opens the controlling
+// terminal of whoever opens it. The keys still come from the terminal that
+// standard input is, the table goes where standard output points, and the
+// prompt where standard error points. Standard output is non-blocking
+// there, where the program would write the table on that terminal opened
+// again.
+struct NameOfAnother {
+	const char *name;
+	int stream;     // the standard stream on that terminal
+	bool as_master; // the master side; else /dev/tty of another session
+	friend void PrintTo(const NameOfAnother &c, std::ostream *os) { *os << c.name; }
+};
+
+class StreamWhoseNameOpensAnother : public Terminal,
+				    public testing::WithParamInterface<NameOfAnother> {};
+
+// Reads fd until what it gave holds text, or the timeout passes; whether it
+// came.
+bool reads_until(int fd, std::string &given, const std::string &text,
+		 std::chrono::milliseconds timeout)
+{
+	auto end = std::chrono::steady_clock::now() + timeout;
+	while (given.find(text) == std::string::npos && std::chrono::steady_clock::now() < end) {
+		char buf[256];
+		ssize_t n = readable_within(fd, 20ms) ? read(fd, buf, sizeof buf) : 0;
+		if (n > 0)
+			given.append(buf, static_cast<std::size_t>(n));
+	}
+	return given.find(text) != std::string::npos;
+}
+
+TEST_P(StreamWhoseNameOpensAnother, IsUsedItself)
+{
+	const NameOfAnother &c = GetParam();
+	Pty other;
+	// Bytes written to the slave side come out of the master side, and the
+	// other way round; the slave side gives each byte at once.
+	struct termios raw = other.modes();
+	raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+	ASSERT_EQ(tcsetattr(other.slave(), TCSANOW, &raw), 0);
+	const struct termios other_before = other.modes();
+	std::unique_ptr<AnotherSession> session;
+	int given = other.master();
+	if (!c.as_master) {
+		session = std::make_unique<AnotherSession>(other.slave());
+		given = session->dev_tty();
+		ASSERT_GE(given, 0);
+	}
+	if (c.stream == STDOUT_FILENO) {
+		ASSERT_EQ(fcntl(given, F_SETFL, fcntl(given, F_GETFL) | O_NONBLOCK), 0);
+	}
+	Options o = options();
+	o.out = {Stream::null};
+	Stream &on_other = c.stream == STDIN_FILENO    ? o.in
+			   : c.stream == STDOUT_FILENO ? o.out
+						       : o.err;
+	on_other = Stream::of(given);
+	Child child(o);
+
+	// The test's end of the other terminal: the slave side where the
+	// program has the master side, else the master side.
+	std::string shown;
+	auto shows_on_other = [&](const char *text) {
+		return c.as_master ? reads_until(other.slave(), shown, text, 10s)
+				   : other.read_until(text);
+	};
+	auto type_on_other = [&](const char *keys) {
+		if (c.as_master)
+			ASSERT_EQ(write(other.slave(), keys, 1), 1);
+		else
+			other.type(keys);
+	};
+	bool prompted = c.stream == STDERR_FILENO ? shows_on_other(prompt_start)
+						  : pty.read_until(prompt_start);
+	EXPECT_TRUE(prompted) << "no prompt where standard error points: " << pty.screen() << shown
+			      << other.screen();
+	if (c.stream == STDOUT_FILENO) {
+		// The slave side writes each line end as the terminal's two bytes.
+		std::string table;
+		for (char byte : expected_table())
+			table += byte == '\n' && !c.as_master ? std::string("\r\n")
+							      : std::string(1, byte);
+		EXPECT_TRUE(shows_on_other(table.c_str()))
+			<< "the table did not go where standard output points: " << shown
+			<< other.screen();
+	}
+	EXPECT_FALSE(child.wait_for(200ms)) << "ended before any key";
+	if (c.stream == STDIN_FILENO)
+		type_on_other("k");
+	else
+		pty.type("k");
+	auto status = child.wait_for(5s);
+	ASSERT_TRUE(status) << "the key on standard input's terminal did not end the wait";
+	EXPECT_PRED1(testing::ExitedWithCode(0), *status);
+	EXPECT_TRUE(modes_as_before());
+	EXPECT_TRUE(same_modes(other.modes(), other_before));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+	, StreamWhoseNameOpensAnother,
+	testing::Values(NameOfAnother{"InputOnAMasterSide", STDIN_FILENO, true},
+			NameOfAnother{"ErrorOnAMasterSide", STDERR_FILENO, true},
+			NameOfAnother{"InputAsDevTtyOfAnotherSession", STDIN_FILENO, false},
+			NameOfAnother{"ErrorAsDevTtyOfAnotherSession", STDERR_FILENO, false},
+			NameOfAnother{"OutputOnAMasterSide", STDOUT_FILENO, true},
+			NameOfAnother{"OutputAsDevTtyOfAnotherSession", STDOUT_FILENO, false}),
+	CaseName());
+
 // A signal blocked at start stays blocked: the key or the kill that would
 // end the program changes nothing, and one key ends the wait.
 struct Blocked {
@@ -181,15 +292,100 @@ INSTANTIATE_TEST_SUITE_P(, BlockedAtStart,
 					 Blocked{"Sigterm", SIGTERM, ""}),
 			 CaseName());
 
+// How to run the program: the command, emulator first, and the settings.
+struct Run {
+	std::vector<std::string> command;
+	std::vector<std::string> env;
+};
+
+// The program as built, with the settings given.
+Run as_built(const std::vector<std::string> &env = {})
+{
+	Run run{{}, env};
+	for (const char *const *word = program_for(env); *word != nullptr; word++)
+		run.command.emplace_back(*word);
+	return run;
+}
+
+// The program, and the library that the settings preload into it, copied
+// into a fresh folder under /tmp that every user may enter and read. The
+// build may lie in a folder that only its owner may enter, as one made by
+// mktemp -d does, or root's home. An emulator stays where it is.
+class CopyForAnyone {
+      public:
+	explicit CopyForAnyone(const std::vector<std::string> &env = {}) : run_(as_built(env))
+	{
+		char dir[] = "/tmp/times-table-copy-XXXXXX";
+		if (mkdtemp(dir) == nullptr || chmod(dir, 0755) != 0) {
+			ADD_FAILURE() << "a folder under /tmp: " << std::strerror(errno);
+			return;
+		}
+		dir_ = dir;
+		// The program is the command's last word.
+		run_.command.back() = copy(run_.command.back(), 0755);
+		const std::string library = raise_setting;
+		for (std::string &var : run_.env)
+			if (!library.empty() && var == library) {
+				std::size_t at = var.rfind('=') + 1;
+				var = var.substr(0, at) + copy(var.substr(at), 0644);
+			}
+	}
+	CopyForAnyone(const CopyForAnyone &) = delete;
+	CopyForAnyone &operator=(const CopyForAnyone &) = delete;
+	~CopyForAnyone()
+	{
+		for (const std::string &file : files_)
+			unlink(file.c_str());
+		if (!dir_.empty())
+			rmdir(dir_.c_str());
+	}
+
+	const Run &run() const { return run_; }
+	const std::string &program() const { return run_.command.back(); }
+
+      private:
+	// The file copied into the folder, with the mode given: its new path.
+	std::string copy(const std::string &from, mode_t mode)
+	{
+		std::string to = dir_ + from.substr(from.rfind('/'));
+		std::string bytes = contents(from);
+		int fd = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+		if (fd < 0) {
+			ADD_FAILURE() << to << ": " << std::strerror(errno);
+			return from;
+		}
+		files_.push_back(to);
+		std::size_t done = 0;
+		while (done < bytes.size()) {
+			ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+			if (n < 0) {
+				ADD_FAILURE() << to << ": " << std::strerror(errno);
+				break;
+			}
+			done += static_cast<std::size_t>(n);
+		}
+		// Set, not masked by the umask.
+		if (fchmod(fd, mode) != 0 || close(fd) != 0)
+			ADD_FAILURE() << to << ": " << std::strerror(errno);
+		return to;
+	}
+
+	Run run_;
+	std::string dir_;
+	std::vector<std::string> files_;
+};
+
 // The program started where Child cannot start it: a session leader with
 // no controlling terminal, or, where the tests run as root, which may open
 // any file, as nobody, whom the terminal's permissions can refuse.
 class Started {
       public:
-	Started(int terminal, bool controlling, bool as_nobody,
-		const std::vector<std::string> &env = {})
+	Started(int terminal, bool controlling, bool as_nobody, const Run &run = as_built())
 	{
-		const char *const *command = program_for(env);
+		std::vector<char *> command;
+		for (const std::string &word : run.command)
+			command.push_back(const_cast<char *>(word.c_str()));
+		command.push_back(nullptr);
 		std::fflush(nullptr);
 		pid_ = fork();
 		if (pid_ != 0)
@@ -208,9 +404,9 @@ class Started {
 			_exit(126);
 		for (const char *const *var = program_environment; *var != nullptr; var++)
 			putenv(strdup(*var));
-		for (const std::string &var : env)
+		for (const std::string &var : run.env)
 			putenv(strdup(var.c_str()));
-		execv(command[0], const_cast<char *const *>(command));
+		execv(command[0], command.data());
 		_exit(127);
 	}
 	Started(const Started &) = delete;
@@ -277,14 +473,16 @@ struct May {
 	bool read = false;
 };
 
-May what_the_program_may(const char *terminal, bool as_nobody)
+// Under an emulator, the program is the file the emulator runs; the
+// emulator itself lies where every user may run it.
+May what_the_program_may(const std::string &program, const char *terminal, bool as_nobody)
 {
 	std::fflush(nullptr);
 	pid_t pid = fork();
 	if (pid == 0) {
 		if (as_nobody && !Started::become_nobody())
 			_exit(0);
-		int may = access(program_command[0], X_OK) == 0 ? 1 : 0;
+		int may = access(program.c_str(), X_OK) == 0 ? 1 : 0;
 		int fd = open(terminal, O_RDWR | O_NOCTTY);
 		if (fd >= 0)
 			may |= 2;
@@ -335,12 +533,12 @@ TEST_F(Terminal, ATerminalThatOpensOnlyForReadingStillShowsThePrompt)
 	const char *name = ttyname(pty.slave());
 	ASSERT_NE(name, nullptr);
 	Permissions read_only(name, 0444);
-	May may = what_the_program_may(name, Permissions::as_nobody());
-	if (!may.run)
-		GTEST_SKIP() << "nobody may not run the program here";
+	CopyForAnyone copy;
+	May may = what_the_program_may(copy.program(), name, Permissions::as_nobody());
+	ASSERT_TRUE(may.run) << "the program's user may not run " << copy.program();
 	ASSERT_FALSE(may.read_write) << "the terminal still opens for writing";
 	ASSERT_TRUE(may.read) << "the terminal does not open for reading";
-	Started program(pty.slave(), true, Permissions::as_nobody());
+	Started program(pty.slave(), true, Permissions::as_nobody(), copy.run());
 	ASSERT_TRUE(pty.read_until(prompt_start)) << pty.screen();
 	EXPECT_FALSE(program.wait_for(200ms)) << "ended before any key";
 	pty.type("k");
@@ -379,10 +577,6 @@ TEST_F(Terminal, WithoutADescriptorOfItsOwnASignalEndsAWaitWhoseKeyWasTaken)
 	const char *name = ttyname(pty.slave());
 	ASSERT_NE(name, nullptr);
 	Permissions closed_to_all(name, 0);
-	May may = what_the_program_may(name, Permissions::as_nobody());
-	if (!may.run)
-		GTEST_SKIP() << "nobody may not run the program here";
-	ASSERT_FALSE(may.read) << "the terminal still opens by its name";
 	std::vector<std::string> env =
 		preloaded(raise_setting, {"RAISE_AT=read:before:" + std::to_string(SIGSTOP)});
 	// The library notes its firing as the program's user.
@@ -390,7 +584,11 @@ TEST_F(Terminal, WithoutADescriptorOfItsOwnASignalEndsAWaitWhoseKeyWasTaken)
 	for (const std::string &var : env)
 		if (var.starts_with(fired))
 			chmod(var.substr(fired.size()).c_str(), 0666);
-	Started program(pty.slave(), true, Permissions::as_nobody(), env);
+	CopyForAnyone copy(env);
+	May may = what_the_program_may(copy.program(), name, Permissions::as_nobody());
+	ASSERT_TRUE(may.run) << "the program's user may not run " << copy.program();
+	ASSERT_FALSE(may.read) << "the terminal still opens by its name";
+	Started program(pty.slave(), true, Permissions::as_nobody(), copy.run());
 	ASSERT_TRUE(pty.read_until(prompt_start)) << pty.screen();
 	pty.type("x");
 	ASSERT_TRUE(program.stops_within(10s)) << "not stopped just before its read";

@@ -218,7 +218,7 @@ void meet_the_stop_in_the_background(const Side &side, int slave, const struct t
 }
 
 [[noreturn]] void exec_job(int slave, Job how, const std::vector<std::string> &env,
-			   const std::vector<int> &ignored, int errors_to)
+			   const std::vector<int> &ignored, int errors_to, int keys_from)
 {
 	for (const char *const *var = program_environment; *var != nullptr; var++)
 		putenv(strdup(*var));
@@ -234,7 +234,7 @@ void meet_the_stop_in_the_background(const Side &side, int slave, const struct t
 	std::signal(SIGHUP, SIG_DFL);
 	for (int sig : ignored)
 		std::signal(sig, SIG_IGN);
-	dup2(slave, 0);
+	dup2(keys_from >= 0 ? keys_from : slave, 0);
 	dup2(errors_to >= 0 ? errors_to : slave, 2);
 	int null = open("/dev/null", O_WRONLY);
 	dup2(null, 1);
@@ -248,13 +248,13 @@ void meet_the_stop_in_the_background(const Side &side, int slave, const struct t
 // own, it runs the program, waits for it to end, writes "after" and ends as
 // the program did.
 [[noreturn]] void run_subshell(int slave, Job how, const std::vector<std::string> &env,
-			       const std::vector<int> &ignored, int errors_to)
+			       const std::vector<int> &ignored, int errors_to, int keys_from)
 {
 	setpgid(0, 0);
 	std::signal(SIGTTOU, SIG_DFL);
 	pid_t program = fork();
 	if (program == 0)
-		exec_job(slave, how, env, ignored, errors_to);
+		exec_job(slave, how, env, ignored, errors_to, keys_from);
 	int status = 0;
 	while (waitpid(program, &status, 0) < 0 && errno == EINTR)
 		continue;
@@ -266,13 +266,13 @@ void meet_the_stop_in_the_background(const Side &side, int slave, const struct t
 
 [[noreturn]] void run_shell(int slave, int tell, int hear, Job how,
 			    const std::vector<std::string> &env, const std::vector<int> &ignored,
-			    int errors_to)
+			    int errors_to, int keys_from)
 {
 	// Only the terminal and the pipes to the test: a copy of the test's
 	// side of the terminal would keep it from hanging up when the test
 	// closes its own.
 	for (int fd = 3; fd < 1024; fd++)
-		if (fd != slave && fd != tell && fd != hear && fd != errors_to)
+		if (fd != slave && fd != tell && fd != hear && fd != errors_to && fd != keys_from)
 			close(fd);
 	take_as_controlling_terminal(slave);
 	std::signal(SIGTTOU, SIG_IGN);
@@ -285,8 +285,8 @@ void meet_the_stop_in_the_background(const Side &side, int slave, const struct t
 		close(tell);
 		close(hear);
 		if (how == Job::subshell_in_the_background_until_it_stops)
-			run_subshell(slave, how, env, ignored, errors_to);
-		exec_job(slave, how, env, ignored, errors_to);
+			run_subshell(slave, how, env, ignored, errors_to, keys_from);
+		exec_job(slave, how, env, ignored, errors_to, keys_from);
 	}
 	setpgid(job, job);
 	Side side{tell, hear, job};
@@ -425,7 +425,7 @@ void meet_the_stop_in_the_background(const Side &side, int slave, const struct t
 } // namespace
 
 Shell::Shell(int slave, Job how, const std::vector<std::string> &env,
-	     const std::vector<int> &ignored, int errors_to)
+	     const std::vector<int> &ignored, int errors_to, int keys_from)
 {
 	// The orders go over a socket, which can be written without SIGPIPE
 	// once the shell has ended.
@@ -435,7 +435,7 @@ Shell::Shell(int slave, Job how, const std::vector<std::string> &env,
 	std::fflush(nullptr);
 	pid_ = fork();
 	if (pid_ == 0)
-		run_shell(slave, to_test[1], to_shell[0], how, env, ignored, errors_to);
+		run_shell(slave, to_test[1], to_shell[0], how, env, ignored, errors_to, keys_from);
 	close(to_test[1]);
 	close(to_shell[0]);
 	news_ = to_test[0];

@@ -129,9 +129,9 @@ class Shell {
 	// the signals in ignored ignored. The shell makes the terminal whose
 	// descriptor is slave its controlling terminal, in a session of its own.
 	// The job's standard error is that terminal too, or errors_to where it
-	// is given.
+	// is given; so is its standard input, or keys_from where it is given.
 	Shell(int slave, Job how, const std::vector<std::string> &env = {},
-	      const std::vector<int> &ignored = {}, int errors_to = -1);
+	      const std::vector<int> &ignored = {}, int errors_to = -1, int keys_from = -1);
 	Shell(const Shell &) = delete;
 	Shell &operator=(const Shell &) = delete;
 	~Shell();

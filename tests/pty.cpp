@@ -1,12 +1,15 @@
 #include "pty.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -90,4 +93,80 @@ void take_as_controlling_terminal(int slave)
 	// opens becomes its controlling terminal.
 	close(open(ttyname(slave), O_RDWR));
 #endif
+}
+
+namespace {
+
+// A message of one byte over a socket, with room for a descriptor beside
+// it, as ancillary data.
+struct DescriptorMessage {
+	char byte = 't';
+	struct iovec data = {&byte, 1};
+	alignas(struct cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+	struct msghdr message = {};
+
+	DescriptorMessage()
+	{
+		message.msg_iov = &data;
+		message.msg_iovlen = 1;
+		message.msg_control = control;
+		message.msg_controllen = sizeof control;
+	}
+	DescriptorMessage(const DescriptorMessage &) = delete;
+	DescriptorMessage &operator=(const DescriptorMessage &) = delete;
+};
+
+} // namespace
+
+AnotherSession::AnotherSession(int slave)
+{
+	int ends[2];
+	if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) {
+		ADD_FAILURE() << "socketpair: " << std::strerror(errno);
+		return;
+	}
+	std::fflush(nullptr);
+	leader_ = fork();
+	if (leader_ == 0) {
+		// Only the terminal and its end of the socket: a copy of another
+		// of the test's descriptors would keep it open.
+		for (int fd = 3; fd < 1024; fd++)
+			if (fd != slave && fd != ends[1])
+				close(fd);
+		take_as_controlling_terminal(slave);
+		int tty = open("/dev/tty", O_RDWR | O_NOCTTY);
+		if (tty < 0)
+			_exit(1);
+		DescriptorMessage m;
+		struct cmsghdr *header = CMSG_FIRSTHDR(&m.message);
+		header->cmsg_level = SOL_SOCKET;
+		header->cmsg_type = SCM_RIGHTS;
+		header->cmsg_len = CMSG_LEN(sizeof(int));
+		std::memcpy(CMSG_DATA(header), &tty, sizeof(int));
+		if (sendmsg(ends[1], &m.message, 0) != 1)
+			_exit(1);
+		close(tty);
+		// Leads the session until the test closes its end.
+		char byte;
+		while (read(ends[1], &byte, 1) > 0)
+			continue;
+		_exit(0);
+	}
+	close(ends[1]);
+	hold_ = ends[0];
+	DescriptorMessage m;
+	struct cmsghdr *header = nullptr;
+	if (recvmsg(hold_, &m.message, 0) == 1 && (header = CMSG_FIRSTHDR(&m.message)) != nullptr &&
+	    header->cmsg_type == SCM_RIGHTS)
+		std::memcpy(&dev_tty_, CMSG_DATA(header), sizeof(int));
+	else
+		ADD_FAILURE() << "the other session did not hand over /dev/tty";
+}
+
+AnotherSession::~AnotherSession()
+{
+	close(dev_tty_);
+	close(hold_);
+	if (leader_ > 0)
+		waitpid(leader_, nullptr, 0);
 }

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <string>
 
+#include <sys/types.h>
 #include <termios.h>
 
 using namespace std::chrono_literals;
@@ -46,5 +47,24 @@ bool same_modes(const struct termios &a, const struct termios &b);
 // In a new session of its own, makes the terminal whose descriptor is
 // slave the calling process's controlling terminal.
 void take_as_controlling_terminal(int slave);
+
+// Another session, whose controlling terminal is the one whose descriptor
+// is slave: a process leads it until the object goes. It hands over that
+// terminal opened there as /dev/tty, which opens the controlling terminal
+// of whoever opens it.
+class AnotherSession {
+      public:
+	explicit AnotherSession(int slave);
+	AnotherSession(const AnotherSession &) = delete;
+	AnotherSession &operator=(const AnotherSession &) = delete;
+	~AnotherSession();
+
+	int dev_tty() const { return dev_tty_; }
+
+      private:
+	pid_t leader_ = -1;
+	int hold_ = -1; // the leader runs until this closes
+	int dev_tty_ = -1;
+};
 
 #endif

@@ -1,24 +1,53 @@
 # cmake -D build=DIR -D scratch=DIR -D readme=FILE -P removal_test.cmake
-# The README's line that removes an install under ~/.local, run as it is
-# written, with HOME a scratch folder: once where ~/.local holds nothing
-# else, and once where other programs' files are in the same folders.
-# Afterwards nothing of the install is left, no folder that it made, and
-# the other files and their folders are all still there.
+# The README's lines that install under ~/.local and remove the install
+# again, run as they are written, with HOME a scratch folder and the build
+# DIR for build/default. Afterwards no file of the install is left, and no
+# folder that it made and left empty; every other file and folder is still
+# there. Once as the user installs under /usr/local too, with DESTDIR a
+# scratch folder that holds Debian's /usr/local. The cases install with the
+# build's own script, so the user's lists of an install are moved aside
+# meanwhile.
+cmake_policy(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/install_lists.cmake)
 
-# The line after "This removes the install again:", indented as a command.
-file(READ ${readme} text)
-if(NOT text MATCHES "\nThis removes the install again:\n\n    ([^\n]+)\n")
-	message(FATAL_ERROR "${readme} has no command after \"This removes the install again:\"")
-endif()
-set(removal "${CMAKE_MATCH_1}")
+# readme_command(START END VAR): the README's command, indented as one,
+# that starts with START and ends with END, with the build for
+# build/default.
+function(readme_command start end var)
+	file(READ ${readme} text)
+	if(NOT text MATCHES "\n    (${start}[^\n]*${end})\n")
+		message(FATAL_ERROR "${readme} has no command ${start} ... ${end}")
+	endif()
+	string(REPLACE "build/default" "${build}" command "${CMAKE_MATCH_1}")
+	set(${var} "${command}" PARENT_SCOPE)
+endfunction()
+readme_command("cmake --install " " --prefix ~/\\.local" install)
+readme_command("cmake --build " " --target uninstall" removal)
 
-# paths(HOME VAR): every file and folder under HOME, in VAR.
-function(paths home var)
-	file(GLOB_RECURSE found LIST_DIRECTORIES true RELATIVE ${home} ${home}/*)
+# paths(ROOT VAR): every file and folder under ROOT, in VAR.
+function(paths root var)
+	file(GLOB_RECURSE found LIST_DIRECTORIES true RELATIVE ${root} ${root}/*)
 	list(SORT found)
 	set(${var} "${found}" PARENT_SCOPE)
 endfunction()
 
+# run(CASE ROOT COMMAND): runs COMMAND with sh, HOME or DESTDIR the case's
+# ROOT; a failure is noted in failures.
+function(run case root command)
+	if(case MATCHES "^UsrLocal")
+		set(env DESTDIR=${root})
+	else()
+		set(env HOME=${root})
+	endif()
+	execute_process(COMMAND ${CMAKE_COMMAND} -E env ${env} sh -c "${command}"
+		WORKING_DIRECTORY ${scratch}
+		OUTPUT_VARIABLE said ERROR_VARIABLE said RESULT_VARIABLE result)
+	if(NOT result EQUAL 0)
+		set(failures "${failures}${case}: ${command}\nended with ${result}: ${said}\n" PARENT_SCOPE)
+	endif()
+endfunction()
+
+# Other programs' files in the folders the install puts its own in.
 set(others
 	.local/bin/another-program
 	.local/share/man/man1/another-program.1.gz
@@ -28,38 +57,58 @@ set(others
 	.local/share/locale/de/LC_MESSAGES/another-program.mo
 	.local/share/fonts/a-font.ttf
 	.profile)
+# The folders of /usr/local on a Debian system, all of them empty.
+set(debian_usr_local bin etc games include lib sbin share share/man src)
+# A file of the user's, put in after the install, in a folder it made.
+set(users_file .local/share/applications/mine.desktop)
+
 set(failures "")
-foreach(case alone beside-others)
-	set(home ${scratch}/${case})
-	file(REMOVE_RECURSE ${home})
-	file(MAKE_DIRECTORY ${home})
-	if(case STREQUAL "beside-others")
+install_lists_aside(${build})
+foreach(case Alone BesideOthers WithAFileOfTheUsers InstalledTwice UsrLocal)
+	set(root ${scratch}/${case})
+	file(REMOVE_RECURSE ${root})
+	file(MAKE_DIRECTORY ${root})
+	set(install_case "${install}")
+	if(case STREQUAL "BesideOthers")
 		foreach(other IN LISTS others)
-			file(WRITE ${home}/${other} "another program's\n")
+			file(WRITE ${root}/${other} "another program's\n")
 		endforeach()
+	elseif(case STREQUAL "UsrLocal")
+		foreach(folder IN LISTS debian_usr_local)
+			file(MAKE_DIRECTORY ${root}/usr/local/${folder})
+		endforeach()
+		file(CREATE_LINK share/man ${root}/usr/local/man SYMBOLIC)
+		string(REPLACE "~/.local" "/usr/local" install_case "${install}")
 	endif()
-	paths(${home} before)
+	paths(${root} before)
 
-	execute_process(COMMAND ${CMAKE_COMMAND} -D build=${build} -D prefix=${home}/.local
-			-D manifest=${scratch}/${case}-manifest/install_manifest.txt
-			-P ${CMAKE_CURRENT_LIST_DIR}/install_into.cmake
-		RESULT_VARIABLE result)
-	if(NOT result EQUAL 0 OR NOT EXISTS ${home}/.local/bin/times-table)
-		message(FATAL_ERROR "${case}: the install failed: ${result}")
+	run(${case} ${root} "${install_case}")
+	if(case STREQUAL "InstalledTwice")
+		run(${case} ${root} "${install_case}")
+	endif()
+	if(case STREQUAL "UsrLocal")
+		set(program ${root}/usr/local/bin/times-table)
+	else()
+		set(program ${root}/.local/bin/times-table)
+	endif()
+	if(NOT EXISTS ${program})
+		string(APPEND failures "${case}: the install put no program in\n")
+		continue()
+	endif()
+	set(expected ${before})
+	if(case STREQUAL "WithAFileOfTheUsers")
+		file(WRITE ${root}/${users_file} "the user's own\n")
+		list(APPEND expected .local .local/share .local/share/applications ${users_file})
+		list(SORT expected)
 	endif()
 
-	execute_process(COMMAND ${CMAKE_COMMAND} -E env HOME=${home} sh -c "${removal}"
-		WORKING_DIRECTORY ${scratch}
-		OUTPUT_VARIABLE said ERROR_VARIABLE said RESULT_VARIABLE result)
-	paths(${home} after)
-	if(NOT result EQUAL 0)
-		string(APPEND failures "${case}: the removal ended with ${result}: ${said}\n")
-	endif()
-	if(NOT after STREQUAL before)
+	run(${case} ${root} "${removal}")
+	paths(${root} after)
+	if(NOT "${after}" STREQUAL "${expected}")
 		set(left ${after})
-		set(gone ${before})
-		if(before)
-			list(REMOVE_ITEM left ${before})
+		set(gone ${expected})
+		if(expected)
+			list(REMOVE_ITEM left ${expected})
 		endif()
 		if(after)
 			list(REMOVE_ITEM gone ${after})
@@ -69,6 +118,7 @@ foreach(case alone beside-others)
 		string(APPEND failures "${case}: left behind:\n  ${left}\nremoved, and not the install's:\n  ${gone}\n")
 	endif()
 endforeach()
+install_lists_back(${build})
 if(failures)
-	message(FATAL_ERROR "The README's removal, as written:\n${removal}\n${failures}")
+	message(FATAL_ERROR "The README's install and removal, as written:\n${install}\n${removal}\n${failures}")
 endif()

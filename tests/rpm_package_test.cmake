@@ -1,10 +1,13 @@
-# cmake -D cpack=CPACK -D config=FILE -D dir=DIR -D rpm=RPM -D arch=ARCH -P rpm_package_test.cmake
+# cmake -D cpack=CPACK -D config=FILE -D dir=DIR -D rpm=RPM -D arch=ARCH [-D linguas=FILE]
+#       -P rpm_package_test.cmake
 # Makes the build's RPM in a scratch folder and reads it back: for ARCH,
 # the CPU the program is built for, and named as rpm names it; the licence
 # and a summary as Fedora and openSUSE ask for them, dependencies that
 # rpmbuild found in the program and none written by hand, the licence file
-# marked %license and each catalog marked by its language, no folder of
-# its own but the licence's, and a changelog entry for the version packed.
+# marked %license, a catalog for each language that LINGUAS names, each
+# marked by its language, and none in a build without translations, no
+# folder of its own but the licence's, and a changelog entry for the
+# version packed.
 file(REMOVE_RECURSE ${dir})
 include(${CMAKE_CURRENT_LIST_DIR}/pack.cmake)
 pack(RPM)
@@ -69,7 +72,7 @@ endif()
 # The flags of each file: l for %license; its language; d for a directory.
 query(files --qf "[%{FILEFLAGS:fflags}|%{FILELANGS}|%{FILEMODES:perms}|%{FILENAMES}\n]")
 string(REPLACE "\n" ";" files "${files}")
-set(catalogs 0)
+set(catalogs "")
 set(licence_marked FALSE)
 foreach(file IN LISTS files)
 	string(REGEX MATCH "^([^|]*)[|]([^|]*)[|]([^|]*)[|](.*)$" _ "${file}")
@@ -78,7 +81,7 @@ foreach(file IN LISTS files)
 	set(mode "${CMAKE_MATCH_3}")
 	set(name "${CMAKE_MATCH_4}")
 	if(name MATCHES "/locale/([^/]+)/LC_MESSAGES/[^/]+[.]mo$")
-		math(EXPR catalogs "${catalogs} + 1")
+		list(APPEND catalogs ${CMAKE_MATCH_1})
 		if(NOT lang STREQUAL CMAKE_MATCH_1)
 			string(APPEND failures "${name} is marked %lang(${lang}), not %lang(${CMAKE_MATCH_1})\n")
 		endif()
@@ -98,8 +101,14 @@ endforeach()
 if(NOT licence_marked)
 	string(APPEND failures "no /usr/share/licenses/times-table/LICENSE\n")
 endif()
-if(catalogs EQUAL 0)
-	string(APPEND failures "no catalogs\n")
+set(languages "")
+if(linguas)
+	file(STRINGS ${linguas} languages REGEX "^[^#]")
+endif()
+list(SORT catalogs)
+list(SORT languages)
+if(NOT catalogs STREQUAL languages)
+	string(APPEND failures "catalogs for \"${catalogs}\", not for \"${languages}\"\n")
 endif()
 
 # The newest entry of the changelog is for this version and release.

@@ -519,27 +519,6 @@ struct OtherTerminal {
 class PromptOnAnotherTerminal : public Terminal,
 				public testing::WithParamInterface<OtherTerminal> {};
 
-// Types Ctrl+S on the terminal, and waits until it has stopped its output:
-// the terminal takes Ctrl+S in a moment, and until then a write goes
-// through.
-testing::AssertionResult output_held_by_ctrl_s(Pty &terminal)
-{
-	terminal.type("\x13");
-	int probe = open(ttyname(terminal.slave()), O_WRONLY | O_NOCTTY | O_NONBLOCK);
-	if (probe < 0)
-		return testing::AssertionFailure() << "open: " << std::strerror(errno);
-	bool stopped = false;
-	for (int i = 0; i < 1000 && !stopped; i++) {
-		stopped = write(probe, ".", 1) < 0 && errno == EAGAIN;
-		if (!stopped)
-			std::this_thread::sleep_for(5ms);
-	}
-	close(probe);
-	if (!stopped)
-		return testing::AssertionFailure() << "Ctrl+S did not stop the terminal's output";
-	return testing::AssertionSuccess();
-}
-
 TEST_P(PromptOnAnotherTerminal, AStopJustBeforeItsWriteStopsTheJob)
 {
 	if (raise_setting[0] == '\0')
@@ -721,6 +700,36 @@ INSTANTIATE_TEST_SUITE_P(
 					 Job::subshell_in_the_background_until_it_stops,
 					 "after\r\n"}),
 	CaseName());
+
+// Under stty tostop, the terminal lets only its foreground group write. A
+// job in the background whose keys come from another terminal, which job
+// control does not reach, still writes its prompt on the shell's terminal:
+// that refuses the write, and job control stops the job, as it stops an
+// echo there. The keys' terminal has its modes back while the job is
+// stopped. After fg the prompt shows, and a key on the keys' terminal ends
+// the wait.
+TEST_F(Terminal, UnderTostopAPromptFromTheBackgroundStopsTheJob)
+{
+	struct termios tostop = before;
+	tostop.c_lflag |= TOSTOP;
+	ASSERT_EQ(tcsetattr(pty.slave(), TCSANOW, &tostop), 0);
+	Pty keys;
+	const struct termios keys_before = keys.modes();
+	Shell shell(pty.slave(), Job::background_until_it_stops, {}, {}, -1, keys.slave());
+	ASSERT_EQ(shell.news(), News::in_the_background);
+	ASSERT_EQ(shell.news(), News::stopped) << "not stopped by its prompt: " << pty.screen();
+	pty.read_until("\x01", 100ms);
+	EXPECT_EQ(pty.screen().find(prompt_start), std::string::npos)
+		<< "prompted in the background";
+	EXPECT_TRUE(same_modes(keys.modes(), keys_before))
+		<< "the keys' terminal was not put back at the stop";
+	shell.order(Order::fg);
+	ASSERT_TRUE(pty.read_until(prompt_start)) << "no prompt after fg: " << pty.screen();
+	keys.type("k");
+	EXPECT_PRED1(testing::ExitedWithCode(0), shell.status());
+	EXPECT_TRUE(same_modes(keys.modes(), keys_before));
+	EXPECT_EQ(keys.unread_input(), 0);
+}
 
 // The program is stopped, and the shell runs another program on the
 // terminal, in that program's own modes, while the job goes on in the

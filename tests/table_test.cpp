@@ -119,8 +119,9 @@ TEST_P(WriteError, IsReported)
 
 const WriteFailure write_failures[] = {
 	{"DiskFull", WriteFailure::full, false, 0, ENOSPC, nullptr, false},
-	{"Closed", WriteFailure::closed, false, 0, EBADF, nullptr, true},
-	{"BrokenPipe", WriteFailure::no_reader, true, 0, EPIPE, nullptr, true},
+	{"Closed", WriteFailure::closed, false, 0, EBADF, nullptr, false},
+	// Windows has no SIGPIPE: ignoring it there changes nothing.
+	{"BrokenPipe", WriteFailure::no_reader, true, 0, EPIPE, nullptr, false},
 	{"BrokenPipeEndsByTheSignal", WriteFailure::no_reader, false, SIGPIPE, 0, nullptr, true},
 	{"TerminalHungUp", WriteFailure::hung_up_terminal, false, 0, EIO, "I/O error", true},
 };

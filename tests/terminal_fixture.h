@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -124,5 +125,26 @@ class Terminal : public testing::Test {
       private:
 	std::string fired_; // the file the preloaded library notes its firing in
 };
+
+// Types Ctrl+S on the terminal, and waits until it has stopped its output:
+// the terminal takes Ctrl+S in a moment, and until then a write goes
+// through.
+inline testing::AssertionResult output_held_by_ctrl_s(Pty &terminal)
+{
+	terminal.type("\x13");
+	int probe = open(ttyname(terminal.slave()), O_WRONLY | O_NOCTTY | O_NONBLOCK);
+	if (probe < 0)
+		return testing::AssertionFailure() << "open: " << std::strerror(errno);
+	bool stopped = false;
+	for (int i = 0; i < 1000 && !stopped; i++) {
+		stopped = write(probe, ".", 1) < 0 && errno == EAGAIN;
+		if (!stopped)
+			std::this_thread::sleep_for(5ms);
+	}
+	close(probe);
+	if (!stopped)
+		return testing::AssertionFailure() << "Ctrl+S did not stop the terminal's output";
+	return testing::AssertionSuccess();
+}
 
 #endif

@@ -24,6 +24,7 @@
 #include "job_control_shell.h"
 #include "process.h"
 #include "program.h"
+#include "rest_of_key_time.h"
 #include "target.h"
 #include "terminal_fixture.h"
 
@@ -131,31 +132,29 @@ std::vector<InputFlag> input_flags()
 
 INSTANTIATE_TEST_SUITE_P(, FlagThatBreaksAKey, testing::ValuesIn(input_flags()), CaseName());
 
-// A key's bytes may come apart, as over a slow line: the rest of a key is
-// awaited for a tenth of a second. An arrow whose rest comes 30 ms after
-// its Escape is still one key, and a lone Escape, like the lone first byte
-// of a letter, ends the wait soon after that tenth, well before a second.
+// A key's bytes may come apart, as over a slow line. An arrow whose rest
+// comes well within the time the rest of a key may take is still one key.
 struct Pieces {
 	const char *name;
-	std::vector<std::string> typed; // each 30 ms after the one before
+	std::vector<std::string> typed; // each a third of that time after the one before
 	friend void PrintTo(const Pieces &c, std::ostream *os) { *os << c.name; }
 };
 
 class KeyInPieces : public Terminal, public testing::WithParamInterface<Pieces> {};
 
-TEST_P(KeyInPieces, IsOneKeyWithinATenthOfASecond)
+TEST_P(KeyInPieces, IsOneKeyWhenEachPieceComesInTime)
 {
 	auto child = waiting(options());
 	ASSERT_TRUE(child);
 	for (std::size_t i = 0; i < GetParam().typed.size(); i++) {
 		if (i > 0)
-			std::this_thread::sleep_for(30ms);
+			std::this_thread::sleep_for(rest_of_key / 3);
 		pty.type(GetParam().typed[i]);
 	}
-	auto status = child->wait_for(600ms);
-	ASSERT_TRUE(status) << "still waiting 600 ms after the key";
+	auto status = child->wait_for(6 * rest_of_key);
+	ASSERT_TRUE(status) << "still waiting well after the key";
 	EXPECT_PRED1(testing::ExitedWithCode(0), *status);
-	// A rest that came once the wait was over is echoed in the modes put
+	// A piece that came once the wait was over is echoed in the modes put
 	// back.
 	pty.read_until("\x01", 100ms);
 	EXPECT_EQ(pty.screen(), std::string(prompt_start) + "\r\n") << "the key was split";
@@ -164,10 +163,45 @@ TEST_P(KeyInPieces, IsOneKeyWithinATenthOfASecond)
 }
 
 INSTANTIATE_TEST_SUITE_P(, KeyInPieces,
-			 testing::Values(Pieces{"LoneEscape", {"\x1b"}},
-					 Pieces{"LoneFirstByteOfALetter", {"\xc3"}},
-					 Pieces{"UpWithAGap", {"\x1b", "[A"}},
+			 testing::Values(Pieces{"UpWithAGap", {"\x1b", "[A"}},
 					 Pieces{"F5WithGaps", {"\x1b", "[1", "5~"}}),
+			 CaseName());
+
+// The first byte of a longer key, with nothing after it: a lone Escape, or
+// the lone first byte of a letter. It is a key of its own once the time
+// that the rest of a key may take has passed, and not before: the wait
+// ends, with its closing newline, no sooner than that and well before
+// twice that.
+struct LoneStart {
+	const char *name;
+	std::string typed;
+	friend void PrintTo(const LoneStart &c, std::ostream *os) { *os << c.name; }
+};
+
+class LoneStartOfAKey : public Terminal, public testing::WithParamInterface<LoneStart> {};
+
+TEST_P(LoneStartOfAKey, IsAKeyOnceItsRestIsOverdue)
+{
+	auto child = waiting(options());
+	ASSERT_TRUE(child);
+	const auto typed = std::chrono::steady_clock::now();
+	pty.type(GetParam().typed);
+	const bool ended = pty.read_until(std::string(prompt_start) + "\r\n", 2 * rest_of_key);
+	const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+		std::chrono::steady_clock::now() - typed);
+	EXPECT_TRUE(ended) << "still waiting " << waited.count() << " ms after the key, "
+			   << "with the rest of a key due after " << rest_of_key.count() << " ms";
+	EXPECT_GE(waited, rest_of_key)
+		<< "ended after " << waited.count() << " ms, before the rest of the key was due";
+	EXPECT_PRED1(testing::ExitedWithCode(0), child->wait());
+	EXPECT_EQ(pty.screen(), std::string(prompt_start) + "\r\n");
+	EXPECT_EQ(pty.unread_input(), 0);
+	EXPECT_TRUE(modes_as_before());
+}
+
+INSTANTIATE_TEST_SUITE_P(, LoneStartOfAKey,
+			 testing::Values(LoneStart{"LoneEscape", "\x1b"},
+					 LoneStart{"LoneFirstByteOfALetter", "\xc3"}),
 			 CaseName());
 
 TEST_F(Terminal, KeysPressedBeforeThePromptDoNotEndTheWait)
@@ -179,6 +213,79 @@ TEST_F(Terminal, KeysPressedBeforeThePromptDoNotEndTheWait)
 	EXPECT_FALSE(child.wait_for(300ms)) << "ended by a key typed before the prompt";
 	pty.type("k");
 	EXPECT_PRED1(testing::ExitedWithCode(0), child.wait());
+}
+
+// Ctrl+S holds the prompt, on the keys' terminal or on another one that
+// standard error is, and a key is typed meanwhile: it came before the
+// prompt showed, so once output goes on it does not end the wait.
+struct HeldPrompt {
+	const char *name;
+	bool on_another_terminal;
+	friend void PrintTo(const HeldPrompt &c, std::ostream *os) { *os << c.name; }
+};
+
+class KeysTypedWhileThePromptIsHeld : public Terminal,
+				      public testing::WithParamInterface<HeldPrompt> {};
+
+TEST_P(KeysTypedWhileThePromptIsHeld, DoNotEndTheWait)
+{
+	Pty other;
+	Pty &prompts_on = GetParam().on_another_terminal ? other : pty;
+	ASSERT_TRUE(output_held_by_ctrl_s(prompts_on));
+	Options o = options();
+	o.out = {Stream::null};
+	if (GetParam().on_another_terminal)
+		o.err = Stream::of(other.slave());
+	Child child(o);
+	// In single-key mode means the prompt comes next.
+	for (int i = 0; i < 1000 && (pty.modes().c_lflag & ICANON) != 0; i++)
+		std::this_thread::sleep_for(5ms);
+	std::this_thread::sleep_for(200ms);
+	pty.type("a");
+	for (int i = 0; i < 1000 && pty.unread_input() == 0; i++)
+		std::this_thread::sleep_for(5ms);
+	ASSERT_EQ(pty.unread_input(), 1) << "the terminal has not taken the key";
+	// A Ctrl+Q that the terminal has not taken in before a flush of the keys
+	// goes with them: it is typed until output goes on.
+	bool shown = false;
+	for (int i = 0; i < 20 && !shown; i++) {
+		prompts_on.type("\x11");
+		shown = prompts_on.read_until(prompt_start, 500ms);
+	}
+	ASSERT_TRUE(shown) << "no prompt once output went on: " << prompts_on.screen();
+	EXPECT_FALSE(child.wait_for(300ms)) << "ended by a key typed while the prompt was held";
+	EXPECT_EQ(pty.unread_input(), 0) << "the key typed while the prompt was held was kept";
+	pty.type("k");
+	EXPECT_PRED1(testing::ExitedWithCode(0), child.wait());
+	EXPECT_TRUE(modes_as_before());
+	EXPECT_EQ(pty.unread_input(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(, KeysTypedWhileThePromptIsHeld,
+			 testing::Values(HeldPrompt{"OnItsTerminal", false},
+					 HeldPrompt{"OnAnotherTerminal", true}),
+			 CaseName());
+
+// The key has ended the wait, and Ctrl+S holds the newline that closes the
+// prompt's line. What is typed then, with the modes back, is for the shell:
+// it is still there once output goes on.
+TEST_F(Terminal, KeysTypedWhileTheClosingNewlineIsHeldAreLeftForTheShell)
+{
+	auto child = waiting(options());
+	ASSERT_TRUE(child);
+	ASSERT_TRUE(output_held_by_ctrl_s(pty));
+	pty.type("k");
+	for (int i = 0; i < 1000 && !modes_as_before(); i++)
+		std::this_thread::sleep_for(5ms);
+	ASSERT_TRUE(modes_as_before()) << "the modes were not put back at the key";
+	pty.type("ls\r");
+	for (int i = 0; i < 1000 && pty.unread_input() < 3; i++)
+		std::this_thread::sleep_for(5ms);
+	ASSERT_EQ(pty.unread_input(), 3) << "the terminal has not taken the line";
+	ASSERT_FALSE(child->wait_for(100ms)) << "the newline was not held";
+	pty.type("\x11");
+	EXPECT_PRED1(testing::ExitedWithCode(0), child->wait());
+	EXPECT_EQ(pty.unread_input(), 3) << "dropped the line typed for the shell";
 }
 
 // The table cannot be written, and the user who opened a window for it
@@ -727,7 +834,8 @@ TEST_F(Terminal, AFlagThatTheDriverSetsIsNoNewModes)
 	struct termios driver = pty.modes();
 	driver.c_lflag ^= PENDIN;
 	ASSERT_EQ(tcsetattr(pty.slave(), TCSANOW, &driver), 0);
-	std::this_thread::sleep_for(300ms); // the wait looks at the modes every 100 ms
+	// The key then wakes a sleeping wait, which looks at the modes as it wakes.
+	std::this_thread::sleep_for(300ms);
 	pty.type("k");
 	EXPECT_PRED1(testing::ExitedWithCode(0), child->wait());
 	EXPECT_EQ(pty.screen().find(std::string(prompt_start) + "\r\n"), std::string::npos)

@@ -207,12 +207,13 @@ INSTANTIATE_TEST_SUITE_P(, DescriptorInASet,
 					 SetCase{"None", -1, false}),
 			 CaseName());
 
-// A descriptor opened again by the stream's name, against the stream.
+// A descriptor opened again by the stream's name, against the stream: a
+// slave side, on the file system 20 as its inode 6, and a master side.
 struct ReopenedCase {
 	const char *name;
 	int fd;
-	FileIdentity stream;
-	FileIdentity reopened;
+	TerminalIdentity stream;
+	TerminalIdentity reopened;
 	Reopened is;
 	friend void PrintTo(const ReopenedCase &c, std::ostream *os) { *os << c.name; }
 };
@@ -225,16 +226,66 @@ TEST_P(ReopenedName, IsTheSameTerminalOnlyWhereItCanBeShown)
 	EXPECT_EQ(reopened_as(c.fd, FD_SETSIZE, c.stream, c.reopened), c.is);
 }
 
+constexpr TerminalIdentity slave = {true, 20, 6, false, true};
+constexpr TerminalIdentity master = {true, 5, 2, true, false};
+
 INSTANTIATE_TEST_SUITE_P(
 	, ReopenedName,
-	testing::Values(
-		ReopenedCase{"SameTerminal", 3, {5, 7}, {5, 7}, Reopened::the_same_terminal},
-		ReopenedCase{"AnotherInode", 3, {5, 7}, {5, 8}, Reopened::another_file},
-		// /dev/urandom may have the terminal's inode number on another
-		// device.
-		ReopenedCase{"SameInodeOnAnotherDevice", 3, {5, 7}, {6, 7}, Reopened::another_file},
-		ReopenedCase{"PastTheSet", FD_SETSIZE, {5, 7}, {5, 7}, Reopened::past_the_set}),
+	testing::Values(ReopenedCase{"SameTerminal", 3, slave, slave, Reopened::the_same_terminal},
+			ReopenedCase{"LastThatFits", FD_SETSIZE - 1, slave, slave,
+				     Reopened::the_same_terminal},
+			ReopenedCase{"AnotherInode",
+				     3,
+				     slave,
+				     {true, 20, 7, false, true},
+				     Reopened::not_shown_the_same},
+			// /dev/urandom may have the terminal's inode number on another
+			// device.
+			ReopenedCase{"SameInodeOnAnotherDevice",
+				     3,
+				     slave,
+				     {true, 21, 6, false, true},
+				     Reopened::not_shown_the_same},
+			// Each open of a master side's node is a new pseudo-terminal.
+			ReopenedCase{"MasterSide", 3, master, master, Reopened::not_shown_the_same},
+			ReopenedCase{"OnlyOneControlling",
+				     3,
+				     slave,
+				     {true, 20, 6, false, false},
+				     Reopened::not_shown_the_same},
+			ReopenedCase{"StreamUnknown", 3, {}, {}, Reopened::not_shown_the_same},
+			ReopenedCase{"PastTheSet", FD_SETSIZE, slave, slave,
+				     Reopened::past_the_set},
+			ReopenedCase{"PastTheSetAndAnother", FD_SETSIZE + 1, slave, master,
+				     Reopened::past_the_set}),
 	CaseName());
+
+// Whether a write of the prompt that came to an outcome drops the keys
+// typed meanwhile.
+struct DropCase {
+	const char *name;
+	Write outcome;
+	bool before_the_key;
+	bool drops;
+	friend void PrintTo(const DropCase &c, std::ostream *os) { *os << c.name; }
+};
+
+class KeysAfterAWrite : public testing::TestWithParam<DropCase> {};
+
+TEST_P(KeysAfterAWrite, AreDroppedOnlyWhereTheTerminalHeldThePrompt)
+{
+	EXPECT_EQ(drops_keys_after(GetParam().outcome, GetParam().before_the_key),
+		  GetParam().drops);
+}
+
+INSTANTIATE_TEST_SUITE_P(, KeysAfterAWrite,
+			 testing::Values(DropCase{"HeldPrompt", Write::wait_for_room, true, true},
+					 DropCase{"HeldClosingNewline", Write::wait_for_room, false,
+						  false},
+					 DropCase{"WrittenPrompt", Write::some, true, false},
+					 DropCase{"CutShortPrompt", Write::again, true, false},
+					 DropCase{"GivenUpPrompt", Write::given_up, true, false}),
+			 CaseName());
 
 // The modes a shell has: canonical, with echo.
 struct termios shell_modes()

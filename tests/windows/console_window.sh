@@ -1,15 +1,20 @@
 #!/usr/bin/env bash
-# console_window.sh CASE EXE WINE PREFIX WINESERVER XVFB XDOTOOL XWININFO
+# console_window.sh CASE EXE WINE PREFIX WINESERVER XVFB XDOTOOL XWININFO CONSOLE_TEXT
 #
 # Opens EXE as a double-click does, through Wine's start /wait /unix, so that
 # Windows gives it a console window of its own, on a private X server.
 #   StaysOpenUntilAKey: the window appears with the exe's name in its title,
-#     is still open after 3 s, and one key closes it within 2 s; status 0.
+#     is still open after 3 s and shows the table and then the prompt, and
+#     one key closes it within 2 s; status 0. CONSOLE_TEXT, a Windows
+#     program, reads what the window shows from its console.
 #   ClosesAtOnceWithoutACommandInterpreter (PREFIX without cmd.exe): the
 #     program ends by itself at once; status 0.
 set -euo pipefail
 source "$(dirname "$0")/../start-xvfb.sh"
-case=$1 exe=$2 wine=$3 prefix=$4 wineserver=$5 xvfb=$6 xdotool=$7 xwininfo=$8
+case=$1 exe=$2 wine=$3 prefix=$4 wineserver=$5 xvfb=$6 xdotool=$7 xwininfo=$8 console_text=$9
+# The table as the window shows it: each line without its trailing blank.
+table=$(sed 's/ *$//' "$(dirname "$0")/../table.txt")
+prompt_start="Press any key to continue"
 export WINEPREFIX=$prefix
 
 scratch=$(mktemp -d)
@@ -77,6 +82,27 @@ sleep 3
 ended && fail "closed by itself, status $(cat "$scratch/status")"
 "$xwininfo" -id "$window" >/dev/null 2>&1 || fail "the window is gone after 3 s"
 
+# The window's text: the nine lines of the table, then the prompt, on a line
+# of its own and last.
+shown() {
+	local text
+	text=$("$wine" "$console_text" "$name" </dev/null 2>"$scratch/console-text.err") || {
+		cat "$scratch/console-text.err" >&2
+		return 1
+	}
+	[[ $(head -n 9 <<<"$text") == "$table" && $(tail -n +10 <<<"$text") == "$prompt_start"* &&
+		$(wc -l <<<"$text") == 10 ]] || {
+		echo "$text" >"$scratch/shown"
+		return 1
+	}
+}
+for ((i = 0; i < 20; i++)); do
+	shown && break
+	sleep 0.1
+done
+shown || fail "the window shows, in place of the table and the prompt:
+$(cat "$scratch/shown" 2>/dev/null)"
+
 "$xdotool" windowfocus --sync "$window"
 "$xdotool" key space
 pressed=$(now)
@@ -90,4 +116,4 @@ took=$(since "$pressed")
 if "$xwininfo" -id "$window" 2>/dev/null | grep -q IsViewable; then
 	fail "the window is still shown after the program ended"
 fi
-echo "console_window: $case: open for 3 s, closed $took s after a key, status 0"
+echo "console_window: $case: open for 3 s, the table and the prompt shown, closed $took s after a key, status 0"

@@ -4,16 +4,21 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <ostream>
 #include <set>
 #include <string>
+#include <thread>
 
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include "case_name.h"
 #include "child.h"
+#include "files.h"
 #include "program.h"
+#include "terminal_fixture.h"
 
 namespace {
 
@@ -39,6 +44,66 @@ TEST(NoCommandInterpreter, TheTableIsAllAndThereIsNoWait)
 	EXPECT_PRED1(testing::ExitedWithCode(0), *status);
 	EXPECT_EQ(child.out(), expected_table());
 }
+
+// Standard output to a file or a pipe, and the console as standard input:
+// pause writes its prompt to standard output, after the table and with no
+// line end of its own, and shows nothing on the screen. One key still ends
+// the wait.
+struct Output {
+	const char *name;
+	bool pipe;
+	friend void PrintTo(const Output &c, std::ostream *os) { *os << c.name; }
+};
+
+class ConsoleInput : public Terminal, public testing::WithParamInterface<Output> {};
+
+TEST_P(ConsoleInput, WithOutputElsewherePromptsThereAndShowsNothing)
+{
+	Options o = options();
+	int p[2] = {-1, -1};
+	if (GetParam().pipe) {
+		ASSERT_EQ(pipe(p), 0);
+		o.out = Stream::of(p[1]);
+	} else {
+		o.out = {Stream::capture}; // a file
+	}
+	Child child(o);
+	std::string out;
+	if (p[1] >= 0)
+		close(p[1]);
+	// What is in the output so far: all of the pipe that has come, or the file.
+	auto read_out = [&] {
+		if (p[0] < 0) {
+			out = child.out();
+			return;
+		}
+		char buf[512];
+		while (readable_within(p[0], 0ms)) {
+			ssize_t n = read(p[0], buf, sizeof buf);
+			if (n <= 0)
+				break;
+			out.append(buf, static_cast<std::size_t>(n));
+		}
+	};
+	const std::string output = expected_table() + wait_output_off_terminal;
+	for (int i = 0; i < 3000 && out != output && !child.wait_for(0ms); i++) {
+		std::this_thread::sleep_for(10ms);
+		read_out();
+	}
+	EXPECT_EQ(out, output);
+	EXPECT_FALSE(child.wait_for(500ms)) << "ended before any key";
+	EXPECT_FALSE(pty.read_until(prompt_start, 100ms));
+	EXPECT_EQ(pty.screen(), "");
+	pty.type("k");
+	EXPECT_PRED1(testing::ExitedWithCode(0), child.wait());
+	read_out();
+	EXPECT_EQ(out, output);
+	if (p[0] >= 0)
+		close(p[0]);
+}
+
+INSTANTIATE_TEST_SUITE_P(, ConsoleInput,
+			 testing::Values(Output{"File", false}, Output{"Pipe", true}), CaseName());
 
 // The headers and imports of the image, as objdump tells them.
 std::string image_description()
