@@ -1,6 +1,8 @@
-# cmake -D program=FILE -D locales=DIR -D po_dir=DIR [-D c_library=musl] -P language_variable_test.cmake
+# cmake -D program=FILE [-D run=COMMAND] -D locales=DIR -D po_dir=DIR [-D c_library=musl]
+#       -P language_variable_test.cmake
 # The language a write error is said in, by LANGUAGE and the locale, for
-# the installed PROGRAM, with the test locales in LOCPATH. glibc's gettext
+# the installed PROGRAM, run by RUN (an emulator) when given, with the
+# test locales in LOCPATH. glibc's gettext
 # takes LANGUAGE first in every locale but C and POSIX: in C.UTF-8, a
 # common default on Debian, too. musl's reads no LANGUAGE, so there the
 # locale alone decides.
@@ -38,7 +40,7 @@ foreach(case IN LISTS cases)
 	endif()
 	translation(${lang} expected)
 	execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=LANGUAGE --unset=LC_ALL
-			--unset=LC_MESSAGES --unset=LANG LOCPATH=${locales} ${fields} ${program}
+			--unset=LC_MESSAGES --unset=LANG LOCPATH=${locales} ${fields} ${run} ${program}
 		INPUT_FILE /dev/null OUTPUT_FILE /dev/full ERROR_VARIABLE said RESULT_VARIABLE result)
 	string(FIND "${said}" "times-table: ${expected}: " at)
 	if(NOT result EQUAL 1 OR NOT at EQUAL 0)
