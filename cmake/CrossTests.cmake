@@ -18,7 +18,7 @@ if(TIMES_TABLE_TRANSLATIONS AND NOT WIN32)
 	include(${CMAKE_CURRENT_LIST_DIR}/TranslationTests.cmake)
 endif()
 if(TIMES_TABLE_LOCALE_PATHS)
-	list(APPEND host_tests_settings -DTIMES_TABLE_LOCALE_PATHS:PATH=${TIMES_TABLE_LOCALE_PATHS})
+	list(APPEND host_tests_settings -DTIMES_TABLE_LOCALE_PATHS:FILEPATH=${TIMES_TABLE_LOCALE_PATHS})
 endif()
 
 ExternalProject_Add(host-tests

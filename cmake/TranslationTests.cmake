@@ -4,7 +4,7 @@
 # program installed under a prefix of its own, where it must find its
 # catalogs, and the test of LANGUAGE. Included by tests/CMakeLists.txt for
 # a native build and by CrossTests.cmake for a cross-compiled one. Sets
-# TIMES_TABLE_LOCALE_PATHS, the folder of locale_paths.h, which tells the
+# TIMES_TABLE_LOCALE_PATHS to locale_paths.cpp, which tells the
 # translation tests' binary where all of it is, or leaves it unset where
 # the tests are off.
 get_target_property(run times-table CROSSCOMPILING_EMULATOR)
@@ -64,22 +64,18 @@ set(same_c_library true)
 if(run)
 	set(same_c_library false)
 endif()
-set(TIMES_TABLE_LOCALE_PATHS ${tests_dir}/locale-paths)
-file(GENERATE OUTPUT ${TIMES_TABLE_LOCALE_PATHS}/locale_paths.h CONTENT
+set(TIMES_TABLE_LOCALE_PATHS ${tests_dir}/locale_paths.cpp)
+file(GENERATE OUTPUT ${TIMES_TABLE_LOCALE_PATHS} CONTENT
 "// Made by the build: where the translation tests find what they use.
-#pragma once
-inline const char installed_program[] = \"${elsewhere}/${CMAKE_INSTALL_BINDIR}/times-table\";
-inline const char installed_catalogs[] = \"${elsewhere}/${CMAKE_INSTALL_LOCALEDIR}\";
-inline const char installed_bindir[] = \"${CMAKE_INSTALL_BINDIR}\";
-inline const char installed_localedir[] = \"${CMAKE_INSTALL_LOCALEDIR}\";
-inline const char po_dir[] = \"${PROJECT_SOURCE_DIR}/po\";
-inline const char test_locales[] = \"${locales_dir}\";
-// What runs the installed program here, before its path: nothing for a
-// native program.
-inline const char *const emulator[] = {${emulator_words}nullptr};
-// Whether the tests' own C library is the program's, so that what a case
-// rests on can be probed in the test's process.
-inline const bool probes_see_the_programs_c_library = ${same_c_library};
+#include \"${PROJECT_SOURCE_DIR}/tests/locale_paths.h\"
+const char installed_program[] = \"${elsewhere}/${CMAKE_INSTALL_BINDIR}/times-table\";
+const char installed_catalogs[] = \"${elsewhere}/${CMAKE_INSTALL_LOCALEDIR}\";
+const char installed_bindir[] = \"${CMAKE_INSTALL_BINDIR}\";
+const char installed_localedir[] = \"${CMAKE_INSTALL_LOCALEDIR}\";
+const char po_dir[] = \"${PROJECT_SOURCE_DIR}/po\";
+const char test_locales[] = \"${locales_dir}\";
+const char *const emulator[] = {${emulator_words}nullptr};
+const bool probes_see_the_programs_c_library = ${same_c_library};
 ")
 
 # LANGUAGE in the C locale and in C.UTF-8, and where the C library
