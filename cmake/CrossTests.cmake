@@ -12,6 +12,15 @@ else()
 	include(${CMAKE_CURRENT_LIST_DIR}/EmulatedTests.cmake)
 endif()
 
+# The translation tests' copy of the program and their locales, made in
+# this build; the tests themselves run it under the emulator.
+if(TIMES_TABLE_TRANSLATIONS AND NOT WIN32)
+	include(${CMAKE_CURRENT_LIST_DIR}/TranslationTests.cmake)
+endif()
+if(TIMES_TABLE_LOCALE_PATHS)
+	list(APPEND host_tests_settings -DTIMES_TABLE_LOCALE_PATHS:FILEPATH=${TIMES_TABLE_LOCALE_PATHS})
+endif()
+
 ExternalProject_Add(host-tests
 	SOURCE_DIR ${PROJECT_SOURCE_DIR}/tests
 	BINARY_DIR ${CMAKE_BINARY_DIR}/host-tests

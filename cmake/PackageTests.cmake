@@ -29,8 +29,15 @@ else()
 					"(apt-get install ${CMAKE_MATCH_3})")
 			endif()
 		endforeach()
+		# The locale in the byte order of the program's CPU, which need not
+		# be this machine's, where localedef runs.
+		set(byte_order --little-endian)
+		if(CMAKE_CXX_BYTE_ORDER STREQUAL "BIG_ENDIAN")
+			set(byte_order --big-endian)
+		endif()
 		list(APPEND settings -D linguas=${PROJECT_SOURCE_DIR}/po/LINGUAS
-			-D localedef=${TIMES_TABLE_LOCALEDEF} -D script=${TIMES_TABLE_SCRIPT})
+			-D localedef=${TIMES_TABLE_LOCALEDEF} -D byte_order=${byte_order}
+			-D script=${TIMES_TABLE_SCRIPT})
 	endif()
 	# What `file` is to read the packed program as: the toolchain file
 	# says it for its CPU, and a native program is ELF.

@@ -1,6 +1,8 @@
-# cmake -D program=FILE -D locales=DIR -D po_dir=DIR [-D c_library=musl] -P language_variable_test.cmake
+# cmake -D program=FILE [-D run=COMMAND] -D locales=DIR -D po_dir=DIR [-D c_library=musl]
+#       -P language_variable_test.cmake
 # The language a write error is said in, by LANGUAGE and the locale, for
-# the installed PROGRAM, with the test locales in LOCPATH. In the C and
+# the installed PROGRAM, run by RUN (an emulator) when given, with the
+# test locales in LOCPATH. In the C and
 # POSIX locales, in any encoding, the program speaks English whatever
 # LANGUAGE says: it decides so itself, since glibc 2.36 reads LANGUAGE in
 # C.UTF-8 and glibc 2.41 does not. Elsewhere glibc's gettext takes LANGUAGE
@@ -35,7 +37,7 @@ set(cases
 # its status in VAR_status, with these settings alone of the locale's.
 function(run var)
 	execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=LANGUAGE --unset=LC_ALL
-			--unset=LC_MESSAGES --unset=LANG LOCPATH=${locales} ${ARGN} ${program}
+			--unset=LC_MESSAGES --unset=LANG LOCPATH=${locales} ${ARGN} ${run} ${program}
 		INPUT_FILE /dev/null OUTPUT_FILE /dev/full ERROR_VARIABLE said RESULT_VARIABLE result)
 	set(${var} "${said}" PARENT_SCOPE)
 	set(${var}_status "${result}" PARENT_SCOPE)

@@ -79,9 +79,20 @@ std::vector<std::string> locale_settings(const std::vector<std::string> &own)
 	return env;
 }
 
-// What a case rests on that not every C library does. The tests' own C
-// library is the program's, so each is probed here, in the test's process,
-// with the test locales.
+// The command that runs a copy of the program: its path, after the
+// emulator where it runs under one.
+std::vector<std::string> command_for(const std::string &program)
+{
+	std::vector<std::string> words;
+	for (const char *const *w = emulator; *w != nullptr; w++)
+		words.emplace_back(*w);
+	words.push_back(program);
+	return words;
+}
+
+// What a case rests on that not every C library does. Natively the tests'
+// own C library is the program's, so each is probed here, in the test's
+// process, with the test locales.
 enum class RestsOn {
 	nothing,
 	latin1,            // a locale in ISO-8859-1; musl's are all UTF-8
@@ -130,6 +141,9 @@ std::string prompt_here(const char *language, const char *locale)
 // library keeps of them, which a leak checker would blame on the test.
 template <class Probe> bool in_a_child(Probe probe)
 {
+	// Under an emulator, this process's answer is not the program's.
+	EXPECT_TRUE(probes_see_the_programs_c_library)
+		<< "a case that probes the C library here runs with a program under an emulator";
 	std::fflush(nullptr);
 	pid_t pid = fork();
 	if (pid == 0)
@@ -200,7 +214,7 @@ class InALocale : public Terminal {
 		   const std::string &expected)
 	{
 		Options o = options();
-		o.command = {program};
+		o.command = command_for(program);
 		o.env = env;
 		o.out = {Stream::capture};
 		Child child(o);
@@ -277,7 +291,7 @@ TEST_P(OneCharacter, IsAllThatIsTakenInTheLocalesEncoding)
 		GTEST_SKIP() << "this C library has no such encoding: in " << c.locale
 			     << ", the bytes are not one character";
 	Options o = options();
-	o.command = {installed_program};
+	o.command = command_for(installed_program);
 	o.env = locale_settings({std::string("LANG=") + GetParam().locale, "LC_MESSAGES=C"});
 	auto child = waiting(o);
 	ASSERT_TRUE(child);
@@ -299,6 +313,8 @@ INSTANTIATE_TEST_SUITE_P(, OneCharacter,
 // has its catalogs, in the locale's encoding.
 std::string strerror_with(const std::vector<std::string> &env, int err)
 {
+	EXPECT_TRUE(probes_see_the_programs_c_library)
+		<< "a case that asks the C library here runs with a program under an emulator";
 	int p[2];
 	if (pipe(p) != 0) {
 		ADD_FAILURE() << "pipe: " << std::strerror(errno);
@@ -334,7 +350,7 @@ TEST_P(WriteErrorIn, IsReportedInTheLocalesLanguage)
 		GTEST_SKIP() << "no /dev/full here";
 	const Language &l = GetParam();
 	Options o;
-	o.command = {installed_program};
+	o.command = command_for(installed_program);
 	o.env = locale_settings(l.env);
 	o.out = Stream::of(full);
 	Result r = run(o);
@@ -424,7 +440,7 @@ TEST_P(LocaleLookedAt, OnlyWhenTheProgramWillPrompt)
 	int ends[2] = {-1, -1};
 	ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
 	Options o = options();
-	o.command = {installed_program};
+	o.command = command_for(installed_program);
 	o.env = locale_settings({"LANG=de_DE.UTF-8", "LOCPATH=" + root});
 	o.in = {l.terminal_input ? Stream::terminal : Stream::null};
 	o.out = l.output_to_a_pipe ? Stream::of(ends[1]) : Stream{Stream::capture};

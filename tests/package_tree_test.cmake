@@ -1,6 +1,7 @@
 # cmake -D cpack=CPACK -D config=FILE -D generator=DEB|TGZ|ZIP -D dir=DIR
 #       [-D platform=posix|windows] [-D golden=FILE] [-D run=COMMAND] [-D linguas=FILE]
-#       [-D localedef=LOCALEDEF] [-D script=SCRIPT] [-D file=FILE -D file_type=REGEX]
+#       [-D localedef=LOCALEDEF -D byte_order=--big-endian|--little-endian]
+#       [-D script=SCRIPT] [-D file=FILE -D file_type=REGEX]
 #       [-D dpkg_deb=DPKG_DEB -D arch=ARCH] [-D lintian=LINTIAN]
 #       [-D desktop_file_validate=PROGRAM] -P package_tree_test.cmake
 # Makes one of the build's packages in a scratch folder and unpacks it into
@@ -59,11 +60,12 @@ else()
 	set(tree ${unpacked}/${name})
 endif()
 
-# A German locale of the test's own, for the catalog's check.
+# A German locale of the test's own, for the catalog's check, in the byte
+# order of the program's C library.
 if(linguas AND localedef)
 	set(locales ${dir}/locales)
 	file(MAKE_DIRECTORY ${locales})
-	execute_process(COMMAND ${localedef} -c -i de_DE -f UTF-8 ${locales}/de_DE.UTF-8
+	execute_process(COMMAND ${localedef} -c ${byte_order} -i de_DE -f UTF-8 ${locales}/de_DE.UTF-8
 		RESULT_VARIABLE result OUTPUT_QUIET ERROR_QUIET)
 	if(NOT EXISTS ${locales}/de_DE.UTF-8/LC_CTYPE)
 		message(FATAL_ERROR "localedef did not compile de_DE.UTF-8: ${result}")
