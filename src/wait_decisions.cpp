@@ -40,11 +40,13 @@ Change change_outcome(int result, int error, Standing standing)
 // In single-key mode a read on a live terminal gives a byte or nothing to
 // read; an empty one is the end of file of a terminal that hung up. Linux
 // fails tcgetattr on such a terminal. Modes with VMIN 0, which another
-// program may have set, give empty reads on a live terminal.
-Sleep sleep_outcome(int ready, int error)
+// program may have set, give empty reads on a live terminal. A pending stop
+// wakes the sleep as a caught one would, a byte ready or not: the stop
+// comes first.
+Sleep sleep_outcome(int ready, int error, bool stop_pending)
 {
 	if (ready > 0)
-		return Sleep::byte_ready;
+		return stop_pending ? Sleep::woken : Sleep::byte_ready;
 	if (ready == 0)
 		return Sleep::timed_out;
 	return error == EINTR ? Sleep::woken : Sleep::failed;

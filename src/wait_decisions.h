@@ -40,14 +40,16 @@ enum class Change {
 // group gets EIO in place of a SIGTTOU.
 Change change_outcome(int result, int error, Standing standing);
 
-// What the sleep for a key's byte came to: pselect's result and errno.
+// What the sleep for a key's byte came to: pselect's result and errno, and
+// whether the descriptor of a stop that the system holds pending was among
+// those ready.
 enum class Sleep {
 	byte_ready, // a byte can be read
 	timed_out,  // the rest of a key did not come in time
-	woken,      // a signal came
+	woken,      // a signal came, or a stop is pending
 	failed,     // the descriptor is no use
 };
-Sleep sleep_outcome(int ready, int error);
+Sleep sleep_outcome(int ready, int error, bool stop_pending);
 
 // What a read of a key's byte found.
 enum class Read {

@@ -36,6 +36,15 @@
 // - The handlers of the stop signals and of SIGCONT only record them. The
 //   main line raises the stop, puts the terminal back, and stops. A SIGCONT
 //   that comes after the stop signal cancels it.
+// - Where the system shows a pending signal without taking it
+//   (pending_stops.h), SIGTSTP gets no handler: it stays blocked at its
+//   default action, and a descriptor that is readable while it is pending
+//   is in every sleep's set. The main line puts the terminal back and lets
+//   it in, and the system stops the program. A SIGCONT that comes first
+//   discards it in the system, so none is lost. SIGTTIN and SIGTTOU keep
+//   their handlers: they are let in across the terminal's calls, so that
+//   the terminal refuses the background, and let in at their default
+//   action, they would stop the program with the terminal not put back.
 // - The terminal belongs to the foreground process group. The main line
 //   changes it and writes it with SIGTTOU let in, and reads it with SIGTTIN
 //   let in, so that from the background the terminal refuses the change,
@@ -58,14 +67,16 @@
 //   call                                  may block  signals let in
 //   pselect, for a byte, for the terminal yes        every caught signal
 //     to take the prompt, or for a second            not blocked at start,
-//     in the background                              and SIGCONT
+//     in the background                              and SIGCONT; never
+//                                                    a watched SIGTSTP
 //   read of standard input, write to      yes        the same
 //     standard error, where the wait has
 //     no descriptor of its own for them,
 //     and the read in the background
 //     that lets SIGTTIN stop the job
 //   the stop                              yes        the same but SIGCONT,
-//                                                    and the stop itself
+//                                                    and the stop itself,
+//                                                    also a watched one
 //   tcsetattr, tcflush, write to the      no         SIGTTOU alone, where
 //     wait's own descriptor                          it can stop the job
 //   read of the wait's own descriptor     no         SIGTTIN alone, where
@@ -87,6 +98,7 @@
 
 #include "key_sequence.h"
 #include "messages.h"
+#include "pending_stops.h"
 #include "rest_of_key.h"
 #include "same_terminal.h"
 #include "signal_rules.h"
@@ -130,16 +142,37 @@ bool output_goes_to_a_reader()
 	return fstat(STDOUT_FILENO, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
 }
 
-// Waits until fd is readable, the timeout passes or a signal comes, with
-// mask as the signal mask meanwhile. pselect works on a terminal
+// SIGTSTP, where the system shows it pending without taking it: fd is
+// readable while it is, and -1 where a handler records it instead.
+struct WatchedStop {
+	int fd = -1;
+};
+WatchedStop watched_stop;
+
+// Adds the watched stop's descriptor to in, where there is one, and gives
+// the highest descriptor in the set, against highest so far.
+int watch_the_stop_in(fd_set *in, int highest)
+{
+	if (watched_stop.fd < 0)
+		return highest;
+	FD_SET(watched_stop.fd, in);
+	return watched_stop.fd > highest ? watched_stop.fd : highest;
+}
+
+// Waits until fd is readable, the timeout passes, a signal comes or the
+// watched stop is pending, with mask as the signal mask meanwhile, and
+// notes in stop_shown whether that stop is. pselect works on a terminal
 // everywhere; poll does not support devices on every system. fd is
 // standard input, or a descriptor of the wait's own that fits in a set.
-int wait_for_input(int fd, const struct timespec *timeout, const sigset_t *mask)
+int wait_for_input(int fd, const struct timespec *timeout, const sigset_t *mask, bool *stop_shown)
 {
 	fd_set in;
 	FD_ZERO(&in);
 	FD_SET(fd, &in);
-	return pselect(fd + 1, &in, nullptr, nullptr, timeout, mask);
+	int highest = watch_the_stop_in(&in, fd);
+	int ready = pselect(highest + 1, &in, nullptr, nullptr, timeout, mask);
+	*stop_shown = ready > 0 && watched_stop.fd >= 0 && FD_ISSET(watched_stop.fd, &in);
+	return ready;
 }
 
 // Reads one byte, and nothing past it; or none, at the end of a file or on
@@ -156,7 +189,8 @@ void read_one_byte()
 			continue;
 		if (errno != EAGAIN && errno != EWOULDBLOCK)
 			return;
-		wait_for_input(STDIN_FILENO, nullptr, nullptr);
+		bool stop_shown;
+		wait_for_input(STDIN_FILENO, nullptr, nullptr, &stop_shown);
 	}
 }
 
@@ -202,7 +236,8 @@ struct Masks {
 	// The main line's: the original, and every caught signal but the faults.
 	sigset_t main_line;
 	// For its sleeps: the original, but never with SIGCONT blocked, since
-	// its handler only notes that the program was continued.
+	// its handler only notes that the program was continued; and always
+	// with the watched stop blocked, so that it stays pending.
 	sigset_t while_sleeping;
 	// For its changes of the terminal and its writes to its own
 	// descriptor: the main line's, but with SIGTTOU let in where it can
@@ -302,6 +337,7 @@ enum class Guard {
 
 void catch_signals();
 bool is_pending(int sig);
+bool stop_to_act_on();
 void release_signals();
 int own_descriptor(int stream, int flags);
 bool same_terminal(int a, int b);
@@ -362,7 +398,7 @@ void wait_on_terminal(const char *prompt)
 
 	Step step = Step::take_anew;
 	while (step != Step::over) {
-		if (shared.stop_requested != 0)
+		if (stop_to_act_on())
 			step = act_on_stop(step);
 		// The one place where a lost claim sends the wait back to
 		// prompting: after a signal, a shell may have set its own modes at
@@ -384,10 +420,13 @@ void wait_on_terminal(const char *prompt)
 		write_to_terminal(w, "\n", false, nullptr);
 	// A stop still to act on is raised, blocked, before the old actions
 	// come back, so that a SIGCONT from then on cancels it; it stops the
-	// program as the mask is put back.
+	// program as the mask is put back. So does a watched stop still
+	// pending, the system's own.
 	if (shared.stop_requested != 0 && !is_pending(SIGCONT))
 		raise(shared.stop_requested);
 	release_signals();
+	if (watched_stop.fd >= 0)
+		close(watched_stop.fd);
 	if (w.prompt_to.own && w.prompt_to.fd != w.keys.fd)
 		close(w.prompt_to.fd);
 	if (w.keys.own)
@@ -457,11 +496,20 @@ void catch_signals()
 	shared.caught_count = 0;
 	shared.stop_requested = 0;
 	shared.restore_due = 0;
+	watched_stop.fd = -1;
+	struct sigaction tstp;
+	if (sigaction(SIGTSTP, nullptr, &tstp) == 0 && (tstp.sa_flags & SA_SIGINFO) == 0 &&
+	    tstp.sa_handler == SIG_DFL && sigismember(&masks.original, SIGTSTP) == 0)
+		watched_stop.fd = watch_for_pending(SIGTSTP);
 	// First pass: find them all, so that each handler then runs with every
 	// other caught signal blocked and no handler interrupts another.
 	int highest = highest_signal();
 	for (int sig = 1; sig <= highest && shared.caught_count < caught_room; sig++) {
 		Caught &c = shared.caught[shared.caught_count];
+		if (sig == SIGTSTP && watched_stop.fd >= 0) {
+			sigaddset(&masks.main_line, sig);
+			continue;
+		}
 		if (!is_caught(sig) || sigaction(sig, nullptr, &c.old) != 0 ||
 		    (c.old.sa_handler == SIG_IGN && sig != SIGCONT))
 			continue;
@@ -473,6 +521,8 @@ void catch_signals()
 	}
 	masks.while_sleeping = masks.original;
 	sigdelset(&masks.while_sleeping, SIGCONT);
+	if (watched_stop.fd >= 0)
+		sigaddset(&masks.while_sleeping, SIGTSTP);
 	masks.while_changing = masks.main_line;
 	masks.while_reading = masks.main_line;
 	masks.sigttou_stops = sigismember(&shared.caught_signals, SIGTTOU) == 1 &&
@@ -511,6 +561,21 @@ bool is_pending(int sig)
 	return sigismember(&pending, sig) == 1;
 }
 
+// Lets the pending stop sig in at its default action, which stops the
+// program here. The signals that the sleeps let in come in too, so that
+// one that came while the program was stopped, as SIGTERM before fg, ends
+// it at once. SIGCONT stays blocked, so a continue leaves it pending.
+Event let_the_stop_in(int sig)
+{
+	sigset_t stopping = masks.while_sleeping;
+	sigaddset(&stopping, SIGCONT);
+	sigdelset(&stopping, sig);
+	{
+		MaskedStretch let_in(SIG_SETMASK, stopping); // stops here
+	}
+	return is_pending(SIGCONT) ? Event::stopped_and_continued : Event::stop_discarded;
+}
+
 // Stops the program by sig, as its default action would, the terminal put
 // back first. The stop is raised at once, still blocked, so that a SIGCONT
 // from then on cancels it in the system; a stop signal generated later
@@ -526,22 +591,31 @@ Event stop_by(int sig)
 		return Event::stop_cancelled;
 	struct sigaction ours;
 	sigaction(sig, old_action(sig), &ours);
-	// The signals that the sleeps let in come in too, so that one that
-	// came while the program was stopped, as SIGTERM before fg, ends it at
-	// once.
-	sigset_t stopping = masks.while_sleeping;
-	sigaddset(&stopping, SIGCONT);
-	sigdelset(&stopping, sig);
-	{
-		MaskedStretch let_in(SIG_SETMASK, stopping); // stops here
-	}
+	Event outcome = let_the_stop_in(sig);
 	sigaction(sig, &ours, nullptr);
-	// SIGCONT stays blocked, so a continue leaves it pending.
-	return is_pending(SIGCONT) ? Event::stopped_and_continued : Event::stop_discarded;
+	return outcome;
 }
 
-// Acts on the stop that a handler recorded. Gives the step the wait goes
-// on with.
+// Stops the program by the watched stop, which the system holds pending at
+// its default action, the terminal put back first. A SIGCONT that came
+// since it was generated has discarded it in the system, and one that
+// comes later finds it stopping the program: neither is lost. Gives what
+// became of it.
+Event stop_by_the_watched(int sig)
+{
+	put_modes_back(Guard::job_control);
+	if (!is_pending(sig))
+		return Event::stop_cancelled;
+	return let_the_stop_in(sig);
+}
+
+bool stop_to_act_on()
+{
+	return shared.stop_requested != 0 || (watched_stop.fd >= 0 && is_pending(SIGTSTP));
+}
+
+// Acts on the stop that a handler recorded, or else on the watched stop
+// where it is pending. Gives the step the wait goes on with.
 Step act_on_stop(Step step)
 {
 	int sig;
@@ -550,9 +624,13 @@ Step act_on_stop(Step step)
 		sig = shared.stop_requested;
 		shared.stop_requested = 0;
 	}
-	if (sig == 0)
+	Event outcome;
+	if (sig != 0)
+		outcome = stop_by(sig);
+	else if (watched_stop.fd >= 0 && is_pending(SIGTSTP))
+		outcome = stop_by_the_watched(SIGTSTP);
+	else
 		return step;
-	Event outcome = stop_by(sig);
 	// Only a discarded stop needs to know where the job stands.
 	Standing standing =
 		outcome == Event::stop_discarded ? look_at_the_foreground() : Standing::foreground;
@@ -702,7 +780,7 @@ Event take_terminal(Wait &w, Step step)
 ssize_t KeyChannel::read_that_may_block(unsigned char *bytes, std::size_t n) const
 {
 	MaskedStretch let_in(SIG_SETMASK, masks.while_sleeping);
-	if (shared.stop_requested != 0) {
+	if (stop_to_act_on()) {
 		errno = EINTR;
 		return -1;
 	}
@@ -724,7 +802,7 @@ ssize_t PromptChannel::write_some(const char *s, std::size_t n) const
 		return write(fd, s, n);
 	}
 	MaskedStretch let_in(SIG_SETMASK, masks.while_sleeping);
-	if (shared.stop_requested != 0) {
+	if (stop_to_act_on()) {
 		errno = EINTR;
 		return -1;
 	}
@@ -753,18 +831,24 @@ Event wait_for_the_foreground(const Wait &w, bool job_control_can_stop)
 			return Event::looked;
 	}
 	const struct timespec look = {look_interval_s, 0};
-	pselect(0, nullptr, nullptr, nullptr, &look, &masks.while_sleeping);
+	fd_set in;
+	FD_ZERO(&in);
+	int highest = watch_the_stop_in(&in, -1);
+	pselect(highest + 1, &in, nullptr, nullptr, &look, &masks.while_sleeping);
 	return Event::looked;
 }
 
-// Waits until fd takes more, with signals let in: the terminal's output
-// is stopped, as by Ctrl+S, and fd is non-blocking.
+// Waits until fd takes more, with signals let in, or the watched stop is
+// pending: the terminal's output is stopped, as by Ctrl+S, and fd is
+// non-blocking.
 int wait_for_output(int fd)
 {
-	fd_set out;
+	fd_set in, out;
+	FD_ZERO(&in);
 	FD_ZERO(&out);
 	FD_SET(fd, &out);
-	return pselect(fd + 1, nullptr, &out, nullptr, nullptr, &masks.while_sleeping);
+	int highest = watch_the_stop_in(&in, fd);
+	return pselect(highest + 1, &in, &out, nullptr, nullptr, &masks.while_sleeping);
 }
 
 // Writes s where the prompt goes, and notes in some_written, where given,
@@ -794,7 +878,7 @@ Event write_to_terminal(const Wait &w, const char *s, bool before_the_key, bool 
 		case Write::given_up:
 			return Event::taken;
 		}
-		if (shared.stop_requested != 0)
+		if (stop_to_act_on())
 			return Event::prompt_cut_short;
 		if (drops_keys_after(outcome, before_the_key) &&
 		    change_terminal(Guard::job_control, [] {
@@ -919,9 +1003,10 @@ Event key_in_another_programs_modes(Wait &w)
 Event read_key(Wait &w, Step step)
 {
 	const struct timespec rest_of_key = {0, rest_of_key_ns};
+	bool stop_shown;
 	int ready = wait_for_input(w.keys.fd, w.key_length == 0 ? nullptr : &rest_of_key,
-				   &masks.while_sleeping);
-	switch (sleep_outcome(ready, errno)) {
+				   &masks.while_sleeping, &stop_shown);
+	switch (sleep_outcome(ready, errno, stop_shown)) {
 	case Sleep::byte_ready:
 		break;
 	case Sleep::timed_out:

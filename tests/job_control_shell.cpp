@@ -65,6 +65,42 @@ void continue_stops(pid_t job, std::chrono::milliseconds quiet)
 	}
 }
 
+// Whether job is stopped, or stops within the time, where a SIGCONT has
+// been sent last: nothing would continue it then.
+bool stays_stopped(pid_t job, std::chrono::microseconds within)
+{
+	auto until = std::chrono::steady_clock::now() + within;
+	do {
+		int status;
+		if (waitpid(job, &status, WNOHANG | WUNTRACED) == job && WIFSTOPPED(status))
+			return true;
+		std::this_thread::sleep_for(std::chrono::microseconds(50));
+	} while (std::chrono::steady_clock::now() < until);
+	return false;
+}
+
+// Sends job pairs of SIGTSTP and SIGCONT, each SIGCONT 0 to 200
+// microseconds after its SIGTSTP, and gives how many of them left the job
+// stopped. A job left so is continued, so that the next pair finds it
+// running.
+int send_pairs(pid_t job, int pairs)
+{
+	int left_stopped = 0;
+	for (int i = 0; i < pairs; i++) {
+		auto gap = std::chrono::microseconds(i % 201);
+		kill(job, SIGTSTP);
+		auto sent = std::chrono::steady_clock::now();
+		while (std::chrono::steady_clock::now() - sent < gap)
+			continue;
+		kill(job, SIGCONT);
+		if (stays_stopped(job, std::chrono::milliseconds(2))) {
+			left_stopped++;
+			kill(job, SIGCONT);
+		}
+	}
+	return left_stopped;
+}
+
 // The shell's side: the pipes to the test, and the job.
 struct Side {
 	int tell;
@@ -318,6 +354,14 @@ void meet_the_stop_in_the_background(const Side &side, int slave, const struct t
 		side.say(News::running);
 		break;
 	}
+	case Job::stop_and_continue_pairs: {
+		tcsetpgrp(slave, job);
+		side.await(Order::send_stops);
+		int counts[2] = {0, 1000};
+		counts[0] = send_pairs(job, counts[1]);
+		(void)write(tell, counts, sizeof counts);
+		break;
+	}
 	case Job::background_then_fg:
 	case Job::background_then_fg_sigttou_default:
 		side.say(News::in_the_background);
@@ -463,6 +507,16 @@ News Shell::news() const
 bool Shell::has_news() const
 {
 	return readable_within(news_, std::chrono::milliseconds(0));
+}
+
+std::pair<int, int> Shell::pairs_left_stopped() const
+{
+	int counts[2];
+	if (!readable_within(news_, 60s) || read(news_, counts, sizeof counts) != sizeof counts) {
+		ADD_FAILURE() << "the shell did not say how the pairs went";
+		return {-1, -1};
+	}
+	return {counts[0], counts[1]};
 }
 
 AtTheStop Shell::found_at_the_stop() const

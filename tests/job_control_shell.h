@@ -8,6 +8,7 @@
 #include <chrono>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <sys/types.h>
@@ -23,6 +24,12 @@ enum class Job {
 	// signals as fast as it can for a second, continuing each stop; tells
 	// the test once the job has been running for a while.
 	burst_of_stops,
+	// Runs it in the foreground and, on the order send_stops, sends it
+	// pairs of SIGTSTP and SIGCONT, the SIGCONT 0 to 200 microseconds after
+	// the SIGTSTP. After each pair it notes whether the job stays stopped,
+	// and continues it then. Tells the test how many pairs of how many
+	// left it stopped.
+	stop_and_continue_pairs,
 	// Starts it in the background with SIGTTOU ignored, tells the test, and
 	// on the order fg makes it the foreground job. As a shell's fg does, it
 	// continues the job only where it has stopped, and sends no SIGCONT to
@@ -141,6 +148,10 @@ class Shell {
 	News news() const;
 	// Whether the shell has told something that the test has not read yet.
 	bool has_news() const;
+	// How many of the pairs of stop_and_continue_pairs left the job
+	// stopped, and how many were sent; -1 for both, and the test failed,
+	// when the shell does not say.
+	std::pair<int, int> pairs_left_stopped() const;
 	// What the shell found at the stop it has just told of, in the modes
 	// where it sets its own; zeroed, and the test failed, when none comes.
 	AtTheStop found_at_the_stop() const;

@@ -23,3 +23,6 @@ extern const char less_program[];
 // The program is compiled with POSIX.1-2008 alone in view, and sees none
 // of the C library's other names.
 extern const bool program_in_strict_posix;
+// The program learns of a pending stop without taking it, and leaves the
+// stop to the system.
+extern const bool program_sees_pending_stops;

@@ -898,6 +898,32 @@ INSTANTIATE_TEST_SUITE_P(, BurstOfStops,
 			 testing::Values(Burst{"OrphanedGroup", false}, Burst{"JobControl", true}),
 			 CaseName());
 
+// A SIGCONT that comes just after a SIGTSTP, before the program has acted
+// on the stop, must leave the job running. Where the program catches the
+// stop signal and raises it again, a SIGCONT sent but not yet delivered at
+// that raise is thrown away, and the job stays stopped for good. Where the
+// system shows the pending stop without taking it, the stop stays the
+// system's own until it stops the program, and the SIGCONT discards it.
+TEST_F(Terminal, ContinuesRightAfterStopsNeverLeaveTheJobStopped)
+{
+	if (!program_sees_pending_stops)
+		GTEST_SKIP()
+			<< "this program catches its stops: a SIGCONT just after one may be lost";
+	Shell shell(pty.slave(), Job::stop_and_continue_pairs);
+	ASSERT_TRUE(pty.read_until(prompt_start)) << pty.screen();
+	shell.order(Order::send_stops);
+	// Each stop brings a prompt; the screen is read so that none blocks.
+	while (!shell.has_news())
+		pty.read_until("\x01", 20ms);
+	auto [left_stopped, pairs] = shell.pairs_left_stopped();
+	EXPECT_EQ(left_stopped, 0) << left_stopped << " of " << pairs
+				   << " pairs of SIGTSTP and SIGCONT left the job stopped";
+	pty.read_until("\x01", 100ms);
+	pty.type("k");
+	EXPECT_PRED1(testing::ExitedWithCode(0), shell.status());
+	EXPECT_TRUE(modes_as_before());
+}
+
 // A signal raised by the program's own thread just before or just after one
 // of its calls: the change of modes, the flush of keys typed before the
 // prompt, the prompt's write, the sleep, the read of a key's byte, and the

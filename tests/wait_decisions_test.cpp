@@ -89,6 +89,7 @@ struct SleepCase {
 	int ready;
 	int error;
 	Sleep is;
+	bool stop_pending = false; // the descriptor of a pending stop was ready
 	friend void PrintTo(const SleepCase &c, std::ostream *os) { *os << c.name; }
 };
 
@@ -96,7 +97,8 @@ class SleepForAByte : public testing::TestWithParam<SleepCase> {};
 
 TEST_P(SleepForAByte, EndsByAByteATimeoutASignalOrAFailure)
 {
-	EXPECT_EQ(sleep_outcome(GetParam().ready, GetParam().error), GetParam().is);
+	const SleepCase &c = GetParam();
+	EXPECT_EQ(sleep_outcome(c.ready, c.error, c.stop_pending), c.is);
 }
 
 INSTANTIATE_TEST_SUITE_P(, SleepForAByte,
@@ -104,7 +106,10 @@ INSTANTIATE_TEST_SUITE_P(, SleepForAByte,
 					 SleepCase{"TimedOut", 0, 0, Sleep::timed_out},
 					 SleepCase{"Signal", -1, EINTR, Sleep::woken},
 					 SleepCase{"BadDescriptor", -1, EBADF, Sleep::failed},
-					 SleepCase{"PastTheSet", -1, EINVAL, Sleep::failed}),
+					 SleepCase{"PastTheSet", -1, EINVAL, Sleep::failed},
+					 SleepCase{"StopPending", 1, 0, Sleep::woken, true},
+					 SleepCase{"StopPendingAndAByte", 2, 0, Sleep::woken,
+						   true}),
 			 CaseName());
 
 // A read of a key's byte.
