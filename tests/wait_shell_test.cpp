@@ -316,6 +316,10 @@ TEST_F(Terminal, AsAPidNamespacesInitPromptsAnewAtEachControlC)
 		GTEST_SKIP() << "only root may make a PID namespace here";
 	if (system("unshare -fp --mount-proc true >/dev/null 2>&1") != 0)
 		GTEST_SKIP() << "unshare cannot make a PID namespace here";
+	// An emulator carries out a signal's default action itself, and ends
+	// the program where the system would discard the signal.
+	if (signal_probe[0] != nullptr)
+		GTEST_SKIP() << "under an emulator, the emulator is the namespace's init";
 	JobSettings s;
 	s.before = {"unshare", "-fp", "--mount-proc"};
 	s.foreground = true;
