@@ -1,6 +1,5 @@
 #include <cerrno>
 #include <clocale>
-#include <cstdlib>
 #include <cstring>
 
 #include <libintl.h>
@@ -31,7 +30,12 @@ bool locale_dir_beside_program(char *where, std::size_t size)
 	if (n <= 0 || static_cast<std::size_t>(n) >= size)
 		return false;
 	where[n] = '\0';
-	char *slash = std::strrchr(where, '/');
+	// The last slash, by hand: strrchr would be one more function for the
+	// dynamic loader to bind at every start.
+	char *slash = nullptr;
+	for (char *c = where; *c != '\0'; c++)
+		if (*c == '/')
+			slash = c;
 	if (slash == nullptr)
 		return false;
 	constexpr char from_bindir[] = TIMES_TABLE_LOCALEDIR_FROM_BINDIR;
@@ -44,11 +48,13 @@ bool locale_dir_beside_program(char *where, std::size_t size)
 }
 
 // Whether the locale's name is base, in any encoding: base, or base and a
-// dot and the encoding, as in C.UTF-8.
+// dot and the encoding, as in C.UTF-8. By hand, for the reason above.
 bool named(const char *locale, const char *base)
 {
-	std::size_t n = std::strlen(base);
-	return std::strncmp(locale, base, n) == 0 && (locale[n] == '\0' || locale[n] == '.');
+	for (; *base != '\0'; locale++, base++)
+		if (*locale != *base)
+			return false;
+	return *locale == '\0' || *locale == '.';
 }
 
 // Whether messages in the locale of this name are the program's own
@@ -76,8 +82,10 @@ void speak_the_users_language()
 	in_english = speaks_english(std::setlocale(LC_MESSAGES, nullptr));
 	if (in_english) {
 		// So that the C library's own texts, such as the reason of an
-		// error, are in English too.
-		unsetenv("LANGUAGE");
+		// error, are in English too: in the locale named C, every C
+		// library reads no LANGUAGE. Unsetting LANGUAGE would do the same
+		// with one more function to bind at every start.
+		std::setlocale(LC_MESSAGES, "C");
 		errno = saved_errno;
 		return;
 	}
