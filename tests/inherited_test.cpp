@@ -27,6 +27,7 @@
 
 #include "case_name.h"
 #include "child.h"
+#include "copy_for_anyone.h"
 #include "files.h"
 #include "process.h"
 #include "program.h"
@@ -291,89 +292,6 @@ INSTANTIATE_TEST_SUITE_P(, BlockedAtStart,
 					 Blocked{"ControlBackslash", SIGQUIT, "\x1c"},
 					 Blocked{"Sigterm", SIGTERM, ""}),
 			 CaseName());
-
-// How to run the program: the command, emulator first, and the settings.
-struct Run {
-	std::vector<std::string> command;
-	std::vector<std::string> env;
-};
-
-// The program as built, with the settings given.
-Run as_built(const std::vector<std::string> &env = {})
-{
-	Run run{{}, env};
-	for (const char *const *word = program_for(env); *word != nullptr; word++)
-		run.command.emplace_back(*word);
-	return run;
-}
-
-// The program, and the library that the settings preload into it, copied
-// into a fresh folder under /tmp that every user may enter and read. The
-// build may lie in a folder that only its owner may enter, as one made by
-// mktemp -d does, or root's home. An emulator stays where it is.
-class CopyForAnyone {
-      public:
-	explicit CopyForAnyone(const std::vector<std::string> &env = {}) : run_(as_built(env))
-	{
-		char dir[] = "/tmp/times-table-copy-XXXXXX";
-		if (mkdtemp(dir) == nullptr || chmod(dir, 0755) != 0) {
-			ADD_FAILURE() << "a folder under /tmp: " << std::strerror(errno);
-			return;
-		}
-		dir_ = dir;
-		// The program is the command's last word.
-		run_.command.back() = copy(run_.command.back(), 0755);
-		const std::string library = raise_setting;
-		for (std::string &var : run_.env)
-			if (!library.empty() && var == library) {
-				std::size_t at = var.rfind('=') + 1;
-				var = var.substr(0, at) + copy(var.substr(at), 0644);
-			}
-	}
-	CopyForAnyone(const CopyForAnyone &) = delete;
-	CopyForAnyone &operator=(const CopyForAnyone &) = delete;
-	~CopyForAnyone()
-	{
-		for (const std::string &file : files_)
-			unlink(file.c_str());
-		if (!dir_.empty())
-			rmdir(dir_.c_str());
-	}
-
-	const Run &run() const { return run_; }
-	const std::string &program() const { return run_.command.back(); }
-
-      private:
-	// The file copied into the folder, with the mode given: its new path.
-	std::string copy(const std::string &from, mode_t mode)
-	{
-		std::string to = dir_ + from.substr(from.rfind('/'));
-		std::string bytes = contents(from);
-		int fd = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-		if (fd < 0) {
-			ADD_FAILURE() << to << ": " << std::strerror(errno);
-			return from;
-		}
-		files_.push_back(to);
-		std::size_t done = 0;
-		while (done < bytes.size()) {
-			ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-			if (n < 0) {
-				ADD_FAILURE() << to << ": " << std::strerror(errno);
-				break;
-			}
-			done += static_cast<std::size_t>(n);
-		}
-		// Set, not masked by the umask.
-		if (fchmod(fd, mode) != 0 || close(fd) != 0)
-			ADD_FAILURE() << to << ": " << std::strerror(errno);
-		return to;
-	}
-
-	Run run_;
-	std::string dir_;
-	std::vector<std::string> files_;
-};
 
 // The program started where Child cannot start it: a session leader with
 // no controlling terminal, or, where the tests run as root, which may open

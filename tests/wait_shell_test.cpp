@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,6 +26,7 @@
 
 #include "case_name.h"
 #include "child.h"
+#include "copy_for_anyone.h"
 #include "files.h"
 #include "program.h"
 #include "pty.h"
@@ -33,9 +35,11 @@
 
 namespace {
 
-// The program's command, with the test's settings in its environment.
+// The program's command, or command where given, with the test's settings
+// in its environment.
 [[noreturn]] void exec_program(const std::vector<std::string> &before,
-			       const std::vector<std::string> &env)
+			       const std::vector<std::string> &env,
+			       const std::vector<std::string> &command)
 {
 	for (const char *const *var = program_environment; *var != nullptr; var++)
 		putenv(strdup(*var));
@@ -44,8 +48,13 @@ namespace {
 	std::vector<const char *> argv;
 	for (const std::string &word : before)
 		argv.push_back(word.c_str());
-	for (const char *const *word = program_for(env); *word != nullptr; word++)
-		argv.push_back(*word);
+	if (command.empty()) {
+		for (const char *const *word = program_for(env); *word != nullptr; word++)
+			argv.push_back(*word);
+	} else {
+		for (const std::string &word : command)
+			argv.push_back(word.c_str());
+	}
 	argv.push_back(nullptr);
 	execvp(argv[0], const_cast<char *const *>(argv.data()));
 	_exit(127);
@@ -64,8 +73,9 @@ struct JobSettings {
 	bool sigttou_ignored = false;
 	std::vector<int> blocked; // signals the job starts with blocked
 	bool as_nobody = false;
-	bool errors_to_null = false; // standard error on /dev/null, not the terminal
-	bool foreground = false;     // started as the foreground job
+	std::vector<std::string> command; // the program's, emulator first; else as built
+	bool errors_to_null = false;      // standard error on /dev/null, not the terminal
+	bool foreground = false;          // started as the foreground job
 };
 
 // A shell cut down to one background job on the terminal: the job is in a
@@ -164,7 +174,7 @@ class BackgroundJob {
 				close(fd);
 			if (s.as_nobody && !become_nobody())
 				_exit(126);
-			exec_program(s.before, s.env);
+			exec_program(s.before, s.env, s.command);
 		}
 		setpgid(job, job);
 		if (s.foreground)
@@ -399,6 +409,14 @@ TEST_P(InTheBackgroundStarted, IsStoppedBySigttinWhereItCanBe)
 	s.errors_to_null = c.errors_to_null;
 	if (c.sigttin_discarded)
 		s.env = preloaded(raise_setting, {"IGNORED_BY_DEFAULT=" + std::to_string(SIGTTIN)});
+	// nobody may not enter the build's folder, as in a clone made by
+	// mktemp -d: a copy runs in its place.
+	std::optional<CopyForAnyone> copy;
+	if (c.as_nobody) {
+		copy.emplace(s.env);
+		s.command = copy->run().command;
+		s.env = copy->run().env;
+	}
 	BackgroundJob job(pty.slave(), s);
 	int stopped_by = job.stopped_within(c.stopped_by != 0 ? 3s : 1500ms);
 	if (c.as_nobody)
