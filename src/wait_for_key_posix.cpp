@@ -336,6 +336,8 @@ enum class Guard {
 };
 
 void catch_signals();
+void put_the_handlers_in();
+void catch_the_watched_stop();
 bool is_pending(int sig);
 bool stop_to_act_on();
 void release_signals();
@@ -395,6 +397,8 @@ void wait_on_terminal(const char *prompt)
 			w.prompt_to.fd = other;
 	}
 	w.prompt_to.own = w.prompt_to.fd != STDERR_FILENO;
+	if (!w.keys.own || !w.prompt_to.own)
+		catch_the_watched_stop();
 
 	Step step = Step::take_anew;
 	while (step != Step::over) {
@@ -534,8 +538,14 @@ void catch_signals()
 	if (masks.sigttin_stops)
 		sigdelset(&masks.while_reading, SIGTTIN);
 	sigprocmask(SIG_SETMASK, &masks.main_line, nullptr);
-	// Second pass: put the handlers in. No SA_RESTART: a blocked read or
-	// write that a signal cuts short returns.
+	// Second pass.
+	put_the_handlers_in();
+}
+
+// No SA_RESTART: a blocked read or write that a signal cuts short returns.
+// Each handler runs with every caught signal blocked.
+void put_the_handlers_in()
+{
 	struct sigaction ours = {};
 	ours.sa_mask = shared.caught_signals;
 	ours.sa_flags = 0;
@@ -546,6 +556,29 @@ void catch_signals()
 							   : on_ending_signal;
 		sigaction(sig, &ours, nullptr);
 	}
+}
+
+// Only pselect sees the watched stop. Where a read of standard input or a
+// write to standard error may block outside it, SIGTSTP is caught after
+// all, as where the system cannot show it pending, so that it cuts such a
+// call short. It stays blocked meanwhile: one that came already is pending,
+// and the handler records it when the wait next lets signals in.
+void catch_the_watched_stop()
+{
+	if (watched_stop.fd < 0 || shared.caught_count >= caught_room)
+		return;
+	{
+		EveryCaughtSignalBlocked held;
+		Caught &c = shared.caught[shared.caught_count];
+		sigaction(SIGTSTP, nullptr, &c.old);
+		c.sig = SIGTSTP;
+		shared.caught_count++;
+		sigaddset(&shared.caught_signals, SIGTSTP);
+	}
+	close(watched_stop.fd);
+	watched_stop.fd = -1;
+	sigdelset(&masks.while_sleeping, SIGTSTP);
+	put_the_handlers_in();
 }
 
 void release_signals()

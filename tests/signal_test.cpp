@@ -405,6 +405,35 @@ INSTANTIATE_TEST_SUITE_P(, StalledPrompt,
 					 Stall{"OutputStoppedTerminate", false, SIGTERM, ""}),
 			 CaseName());
 
+// Standard error is a full pipe that nobody reads, so the prompt's write
+// blocks, outside any sleep: Ctrl+Z still stops the job at once, its
+// modes put back. After fg a SIGTERM ends it.
+TEST_F(Terminal, CtrlZWhileThePromptsWriteBlocksStopsTheJob)
+{
+	int p[2];
+	ASSERT_EQ(pipe(p), 0);
+	fcntl(p[1], F_SETFL, O_NONBLOCK);
+	char block[4096] = {};
+	while (write(p[1], block, sizeof block) > 0)
+		continue;
+	fcntl(p[1], F_SETFL, 0);
+	Shell shell(pty.slave(), Job::stops_in_the_foreground, {}, {}, p[1]);
+	close(p[1]);
+	// In single-key mode means the prompt's write comes next.
+	for (int i = 0; i < 1000 && (pty.modes().c_lflag & ICANON) != 0; i++)
+		std::this_thread::sleep_for(5ms);
+	std::this_thread::sleep_for(100ms);
+	pty.type("\x1a");
+	EXPECT_EQ(shell.news(), News::stopped) << "not stopped by Ctrl+Z";
+	EXPECT_TRUE(modes_as_before()) << "terminal not restored at the stop";
+	shell.order(Order::fg);
+	std::this_thread::sleep_for(100ms);
+	kill(shell.job(), SIGTERM);
+	EXPECT_PRED1(testing::ExitedWithCode(shell_exit::killed_by(SIGTERM)), shell.status());
+	EXPECT_TRUE(modes_as_before());
+	close(p[0]);
+}
+
 // Ctrl+Z, and fg, twice: each stop gives the shell the terminal in its own
 // modes, and after each fg the prompt shows again. The program may have
 // been started to ignore SIGCONT; it is continued all the same.
