@@ -40,15 +40,29 @@ function(install_folders_destinations script var)
 	set(${var} "${found}" PARENT_SCOPE)
 endfunction()
 
+# The list's first line names the DESTDIR of the install that wrote it.
+# The folders below it are without DESTDIR, so the line tells in which
+# tree they were made.
+function(install_folders_header var)
+	set(${var} "# DESTDIR=$ENV{DESTDIR}" PARENT_SCOPE)
+endfunction()
+
 # install_folders_before(DIR SCRIPT): notes, in install_folders_noted, each
 # folder that SCRIPT installs into and each of its parents, up to the first
 # that is there. A folder that the list in DIR says an earlier install made
-# counts as not there, so that installing again does not disown it.
+# in the same tree counts as not there, so that installing again does not
+# disown it. One that an install into another DESTDIR made is no
+# evidence here.
 function(install_folders_before dir script)
 	install_folders_list("${dir}" list)
 	set(earlier "")
 	if(EXISTS "${list}")
 		file(STRINGS "${list}" earlier)
+		install_folders_header(header)
+		list(POP_FRONT earlier first)
+		if(NOT first STREQUAL header)
+			set(earlier "")
+		endif()
 	endif()
 	install_folders_destinations("${script}" destinations)
 	set(noted "")
@@ -78,7 +92,8 @@ function(install_folders_after dir)
 			list(APPEND made "${folder}")
 		endif()
 	endforeach()
-	string(REPLACE ";" "\n" text "${made}")
+	install_folders_header(header)
+	string(REPLACE ";" "\n" text "${header};${made}")
 	install_folders_list("${dir}" list)
-	file(WRITE "${list}" "${text}")
+	file(WRITE "${list}" "${text}\n")
 endfunction()

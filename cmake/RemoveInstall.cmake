@@ -25,7 +25,8 @@ endforeach()
 
 set(made "")
 if(EXISTS "${folders}")
-	file(STRINGS "${folders}" made)
+	# The first line, which names the install's DESTDIR, is no folder.
+	file(STRINGS "${folders}" made REGEX "^[^#]")
 endif()
 # A folder's path starts with its parent's, so in descending order each
 # comes before its parent.

@@ -6,7 +6,7 @@
 # there. Once as the user installs under /usr/local too, with DESTDIR a
 # scratch folder that holds Debian's /usr/local. The cases install with the
 # build's own script, so the user's lists of an install are moved aside
-# meanwhile.
+# meanwhile. Once after a staged install into another DESTDIR too.
 cmake_policy(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/install_lists.cmake)
 
@@ -37,7 +37,7 @@ function(run case root command)
 	if(case MATCHES "^UsrLocal")
 		set(env DESTDIR=${root})
 	else()
-		set(env HOME=${root})
+		set(env HOME=${root} ${stage})
 	endif()
 	execute_process(COMMAND ${CMAKE_COMMAND} -E env ${env} sh -c "${command}"
 		WORKING_DIRECTORY ${scratch}
@@ -64,7 +64,11 @@ set(users_file .local/share/applications/mine.desktop)
 
 set(failures "")
 install_lists_aside(${build})
-foreach(case Alone BesideOthers WithAFileOfTheUsers InstalledTwice UsrLocal)
+# Folders of the user's that were there before a staged install and the
+# install after it.
+set(users_folders .local/bin .local/share/man)
+set(stage "")
+foreach(case Alone BesideOthers WithAFileOfTheUsers InstalledTwice UsrLocal StagedFirst)
 	set(root ${scratch}/${case})
 	file(REMOVE_RECURSE ${root})
 	file(MAKE_DIRECTORY ${root})
@@ -79,9 +83,21 @@ foreach(case Alone BesideOthers WithAFileOfTheUsers InstalledTwice UsrLocal)
 		endforeach()
 		file(CREATE_LINK share/man ${root}/usr/local/man SYMBOLIC)
 		string(REPLACE "~/.local" "/usr/local" install_case "${install}")
+	elseif(case STREQUAL "StagedFirst")
+		foreach(folder IN LISTS users_folders)
+			file(MAKE_DIRECTORY ${root}/${folder})
+		endforeach()
 	endif()
 	paths(${root} before)
 
+	if(case STREQUAL "StagedFirst")
+		# Staged into another tree first, as for a package: the folders it
+		# made there are no install's here.
+		set(stage DESTDIR=${scratch}/${case}-stage)
+		run(${case} ${root} "${install_case}")
+		set(stage "")
+		file(REMOVE_RECURSE ${scratch}/${case}-stage)
+	endif()
 	run(${case} ${root} "${install_case}")
 	if(case STREQUAL "InstalledTwice")
 		run(${case} ${root} "${install_case}")
