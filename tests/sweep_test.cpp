@@ -339,6 +339,10 @@ const char *const continue_while_put_back =
 	"a SIGCONT while the wait puts the terminal back for a stop: the wait cannot tell it from "
 	"a "
 	"SIGSTOP and fg there, which make a new prompt due, and prompts anew";
+const char *const stop_before_the_stop =
+	"a SIGSTOP while the Ctrl+Z's stop is still to come: the fg that continues the SIGSTOP "
+	"comes after both stop signals, and its SIGCONT cancels the Ctrl+Z's, so one fg "
+	"continues the job";
 const char *const unfenceable_read =
 	"a SIGSTOP after the wait's last look and before its read of a key typed before the "
 	"stop: the read takes that key once continued, with no new prompt";
@@ -433,9 +437,14 @@ std::vector<std::string> what_went_wrong(const Outcome &r, const std::optional<S
 	switch (effect) {
 	case Effect::stops: {
 		std::size_t least = place.stops_before == own_stops ? own_stops + 1 : 1;
-		if (stops < least)
+		if (stops < least && by_sigstop && path == Path::ctrl_z_then_fg &&
+		    stops == own_stops) {
+			if (notes != nullptr)
+				notes->push_back(stop_before_the_stop);
+		} else if (stops < least) {
 			wrong.push_back(std::to_string(stops) + " stops, not at least " +
 					std::to_string(least));
+		}
 		break;
 	}
 	case Effect::continues:
