@@ -33,20 +33,21 @@ enum class Start { foreground, background, no_job_control, nothing_can_stop, sto
 
 // What comes from outside while the wait sleeps.
 enum class Outside {
-	key_byte,       // a byte of a key that goes on
-	last_byte,      // the byte that ends a key
-	timeout,        // the rest of a key did not come
-	sigtstp,        // a stop signal
-	sigcont,        // a continue, with no stop since
-	fg,             // fg of a running job
-	bg,             // a stop, then bg
-	sigstop_fg,     // SIGSTOP, a shell's own modes set meanwhile, then fg
-	others_modes,   // another program in the job sets its modes
-	hang_up,        // the terminal hangs up
-	ending_signal,  // SIGTERM: its handler puts the modes back, and the program ends
-	tstp_then_cont, // a stop signal, and a SIGCONT before the wait acts on it
-	output_held,    // Ctrl+S
-	output_let_go,  // Ctrl+Q
+	key_byte,         // a byte of a key that goes on
+	last_byte,        // the byte that ends a key
+	timeout,          // the rest of a key did not come
+	sigtstp,          // a stop signal
+	sigcont,          // a continue, with no stop since
+	fg,               // fg of a running job
+	bg,               // a stop, then bg
+	sigstop_fg,       // SIGSTOP, a shell's own modes set meanwhile, then fg
+	others_modes,     // another program in the job sets its modes
+	hang_up,          // the terminal hangs up
+	ending_signal,    // SIGTERM: its handler puts the modes back, and the program ends
+	tstp_then_cont,   // a stop signal, and a SIGCONT before the wait acts on it
+	cont_at_put_back, // a stop signal, and a SIGCONT while the wait puts the terminal back
+	output_held,      // Ctrl+S
+	output_let_go,    // Ctrl+Q
 };
 constexpr Outside every_outside[] = {Outside::key_byte,
 				     Outside::last_byte,
@@ -61,7 +62,8 @@ constexpr Outside every_outside[] = {Outside::key_byte,
 				     Outside::output_held,
 				     Outside::output_let_go,
 				     Outside::ending_signal,
-				     Outside::tstp_then_cont};
+				     Outside::tstp_then_cont,
+				     Outside::cont_at_put_back};
 
 struct termios shell_modes()
 {
@@ -85,6 +87,13 @@ struct World {
 	struct termios modes = shell_modes();
 	bool stop_recorded = false;
 	bool to_the_background = false; // the next stop is continued by bg
+	// A SIGCONT sent after the stop signal, and still blocked in the main
+	// line: the system delivers it at the next sleep.
+	bool cont_pending = false;
+	// A SIGCONT to come while the terminal is put back for the stop.
+	bool cont_at_put_back = false;
+	// A stop or a continue since the last take: the screen may be anyone's.
+	bool new_prompt_due = false;
 	// The wait's own record and state, as the shell keeps them.
 	Take take = {};
 	bool taken = false;
@@ -151,9 +160,20 @@ void put_modes_back(World &w)
 Event stop(World &w)
 {
 	w.stop_recorded = false;
+	// A SIGCONT already sent: raising the stop now would throw it away.
+	if (w.cont_pending)
+		return Event::stop_cancelled_first;
 	put_modes_back(w);
+	// Raised before the put-back: the SIGCONT cancels it in the system.
+	if (w.cont_at_put_back) {
+		w.cont_at_put_back = false;
+		w.new_prompt_due = true;
+		return Event::stop_cancelled;
+	}
 	if (!w.stoppable)
 		return Event::stop_discarded;
+	// Stopped with no SIGCONT to come: it would stay so for good.
+	check(w, !w.cont_pending, "a SIGCONT after the last stop signal left the job stopped");
 	check(w, !modes_match(w.modes, w.take.ours) || !w.taken || w.gone,
 	      "the wait's modes left at a stop");
 	// Stopped; the shell sets its own modes, and continues the job in the
@@ -161,6 +181,7 @@ Event stop(World &w)
 	w.modes = shell_modes();
 	w.foreground = !w.to_the_background || !w.job_control;
 	w.to_the_background = false;
+	w.new_prompt_due = true;
 	return Event::stopped_and_continued;
 }
 
@@ -185,6 +206,7 @@ Event take(World &w, Step step)
 	w.bytes_before_prompt = 0; // the flush
 	w.key_bytes = 0;
 	w.prompts_this_take = 0;
+	w.new_prompt_due = false;
 	check(w, w.foreground || !w.job_control || !w.stoppable, "prompted in the background");
 	w.prompts_this_take++;
 	return Event::taken;
@@ -222,6 +244,12 @@ Step run_until_asleep(World &w, Step step, Event wake)
 			continue;
 		}
 		EXPECT_TRUE(sleeps(step));
+		// After a stop the wait sleeps only behind a new prompt.
+		check(w,
+		      !w.new_prompt_due || step == Step::refused || step == Step::look_each_second,
+		      "no new prompt after a stop");
+		// The sleep lets a pending SIGCONT in.
+		w.cont_pending = false;
 		return step;
 	}
 	w.wrong.push_back("spins: no sleep and no end");
@@ -287,7 +315,11 @@ Event happen(World &w, Step step, Outside o)
 		return Event::woken;
 	case Outside::tstp_then_cont:
 		w.stop_recorded = true;
-		w.stop_recorded = false;
+		w.cont_pending = true;
+		return Event::woken;
+	case Outside::cont_at_put_back:
+		w.stop_recorded = true;
+		w.cont_at_put_back = true;
 		return Event::woken;
 	case Outside::output_held:
 		w.held = true;
