@@ -94,6 +94,8 @@ struct World {
 	bool cont_at_put_back = false;
 	// A stop or a continue since the last take: the screen may be anyone's.
 	bool new_prompt_due = false;
+	// The prompt's write waits for room, as output is held.
+	bool prompt_held = false;
 	// The wait's own record and state, as the shell keeps them.
 	Take take = {};
 	bool taken = false;
@@ -104,6 +106,7 @@ struct World {
 	int bytes_before_prompt = 0; // typed while no prompt showed
 	bool ended = false;
 	bool ended_by_key = false;
+	bool answer_typed_early = false; // the key was typed before its prompt showed
 	std::vector<std::string> wrong;
 	std::vector<const char *> uses_refused;
 };
@@ -208,6 +211,11 @@ Event take(World &w, Step step)
 	w.prompts_this_take = 0;
 	w.new_prompt_due = false;
 	check(w, w.foreground || !w.job_control || !w.stoppable, "prompted in the background");
+	// Held, the write waits for room in a sleep of its own.
+	if (w.held) {
+		w.prompt_held = true;
+		return Event::woken;
+	}
 	w.prompts_this_take++;
 	return Event::taken;
 }
@@ -218,8 +226,29 @@ Step run_until_asleep(World &w, Step step, Event wake)
 {
 	if (w.ended)
 		return Step::over;
-	step = next_step(step, wake, standing(w));
+	// The write of a held prompt takes what wakes it itself.
+	if (!w.prompt_held)
+		step = next_step(step, wake, standing(w));
 	for (int awake = 0; awake < most_steps_awake; awake++) {
+		if (w.prompt_held) {
+			if (w.stop_recorded) {
+				// A stop to act on cuts the write short.
+				w.prompt_held = false;
+				step = next_step(step, Event::prompt_cut_short, standing(w));
+			} else if (w.held && !w.gone) {
+				// Still held: asleep until there is room.
+				w.cont_pending = false;
+				return step;
+			} else {
+				// Let go, the prompt shows; on a terminal that hung up the
+				// write is given up.
+				w.prompt_held = false;
+				if (!w.gone && drops_keys_after(Write::wait_for_room, true))
+					w.bytes_before_prompt = 0;
+				w.prompts_this_take++;
+				step = next_step(step, Event::taken, standing(w));
+			}
+		}
 		if (w.stop_recorded)
 			step = next_step(step, stop(w), standing(w));
 		if (step == Step::read_key &&
@@ -241,6 +270,15 @@ Step run_until_asleep(World &w, Step step, Event wake)
 			// The read with SIGTTIN let in: job control stops the job.
 			w.stop_recorded = true;
 			step = next_step(step, Event::looked, standing(w));
+			continue;
+		}
+		if (step == Step::read_key && w.bytes_before_prompt > 0) {
+			// A byte typed before the prompt showed is still there to read:
+			// the wait would take it as a key.
+			w.bytes_before_prompt = 0;
+			w.answer_typed_early = true;
+			w.ended_by_key = true;
+			step = next_step(step, Event::last_byte, standing(w));
 			continue;
 		}
 		EXPECT_TRUE(sleeps(step));
@@ -362,6 +400,8 @@ void explore(const World &w, Step step, int left, std::vector<Outside> &path, st
 			      !next.ended_by_key || next.prompts_this_take == 1 ||
 				      !next.job_control || next.foreground,
 			      "a key ended a wait with no prompt");
+			check(next, !next.ended_by_key || !next.answer_typed_early,
+			      "a key typed before its prompt showed was the answer");
 			check(next, next.gone || !next.restore_due, "ended with the claim held");
 			// Where the wait may use the terminal, its own modes never
 			// stay at the end.
