@@ -198,6 +198,9 @@ Event take(World &w, Step step)
 		return Event::change_refused;
 	const Take last = w.take;
 	w.take = {found, single};
+	// A take anew is due one prompt of its own.
+	if (step == Step::take_anew)
+		w.prompts_this_take = 0;
 	w.restore_due = true;
 	w.modes = single;
 	bool own = reported_are_the_waits(w.modes, w.taken, last);
@@ -208,7 +211,6 @@ Event take(World &w, Step step)
 		return Event::modes_set_again;
 	w.bytes_before_prompt = 0; // the flush
 	w.key_bytes = 0;
-	w.prompts_this_take = 0;
 	w.new_prompt_due = false;
 	check(w, w.foreground || !w.job_control || !w.stoppable, "prompted in the background");
 	// Held, the write waits for room in a sleep of its own.
@@ -282,6 +284,9 @@ Step run_until_asleep(World &w, Step step, Event wake)
 			continue;
 		}
 		EXPECT_TRUE(sleeps(step));
+		// A key is read only behind the one prompt of its take.
+		check(w, step != Step::read_key || w.prompts_this_take == 1,
+		      "not one prompt for the take");
 		// After a stop the wait sleeps only behind a new prompt.
 		check(w,
 		      !w.new_prompt_due || step == Step::refused || step == Step::look_each_second,
