@@ -4,6 +4,7 @@
 // A unit test of src/wait_decisions.cpp as a whole.
 
 #include <cstdio>
+#include <cstring>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -28,8 +29,16 @@ constexpr int most_steps_awake = 8;
 // the background as a PID namespace's init, whose stops the system
 // discards and which sees no group outside the namespace; or in the
 // background where the system discards its stops, the foreground group
-// seen.
-enum class Start { foreground, background, no_job_control, nothing_can_stop, stops_discarded };
+// seen; or in the background with SIGTTOU ignored, where only SIGTTIN
+// stops it.
+enum class Start {
+	foreground,
+	background,
+	no_job_control,
+	nothing_can_stop,
+	stops_discarded,
+	sigttou_ignored,
+};
 
 // What comes from outside while the wait sleeps.
 enum class Outside {
@@ -80,10 +89,11 @@ struct termios shell_modes()
 struct World {
 	Start start;
 	bool foreground;
-	bool stoppable;    // job control can stop the job
-	bool job_control;  // the terminal is the controlling one
-	bool gone = false; // hung up
-	bool held = false; // output held by Ctrl+S
+	bool stoppable;     // job control can stop the job
+	bool job_control;   // the terminal is the controlling one
+	bool sigttou_stops; // a change or a write from the background raises SIGTTOU
+	bool gone = false;  // hung up
+	bool held = false;  // output held by Ctrl+S
 	struct termios modes = shell_modes();
 	bool stop_recorded = false;
 	bool to_the_background = false; // the next stop is continued by bg
@@ -116,9 +126,10 @@ World world_at(Start start)
 	World w;
 	w.start = start;
 	w.foreground = start != Start::background && start != Start::nothing_can_stop &&
-		       start != Start::stops_discarded;
+		       start != Start::stops_discarded && start != Start::sigttou_ignored;
 	w.stoppable = start != Start::nothing_can_stop && start != Start::stops_discarded;
 	w.job_control = start != Start::no_job_control;
+	w.sigttou_stops = start != Start::sigttou_ignored;
 	return w;
 }
 
@@ -139,21 +150,32 @@ void check(World &w, bool holds, const std::string &what)
 }
 
 // The terminal as it refuses or lets a use through; a refusal from the
-// background raises the job's stop, where one can stop it.
-bool terminal_lets(World &w, const char *use)
+// background raises the job's stop, where one can stop it. A read always
+// raises SIGTTIN; a change raises SIGTTOU only where it is let in and not
+// ignored. Else the terminal refuses nothing, and the use must not come
+// where job control can stop the job.
+bool terminal_lets(World &w, const char *use, bool sigttou_let_in = true)
 {
 	if (w.foreground || !w.job_control)
 		return true;
+	if (std::strcmp(use, "read") != 0 && (!sigttou_let_in || !w.sigttou_stops)) {
+		check(w, !w.stoppable,
+		      std::string("the terminal's ") + use + " went through in the background");
+		return true;
+	}
 	// The wait catches SIGTTOU and SIGTTIN: the handler records the stop.
 	w.uses_refused.push_back(use);
 	w.stop_recorded = true;
 	return false;
 }
 
-void put_modes_back(World &w)
+// Where no SIGTTOU can refuse the change, a look at the foreground group
+// guards it.
+void put_modes_back(World &w, bool sigttou_let_in = true)
 {
+	bool guarded = (sigttou_let_in && w.sigttou_stops) || may_use_the_terminal(standing(w));
 	if (w.restore_due && !w.gone && modes_found(true, w.modes, w.take) == Modes::the_waits &&
-	    terminal_lets(w, "restore"))
+	    guarded && terminal_lets(w, "restore", sigttou_let_in))
 		w.modes = w.take.found;
 	w.restore_due = false;
 }
@@ -351,9 +373,8 @@ Event happen(World &w, Step step, Outside o)
 		w.gone = true;
 		return Event::no_key_can_come;
 	case Outside::ending_signal:
-		// The handler guards its restore by a look: no signal comes in.
-		if (may_use_the_terminal(standing(w)))
-			put_modes_back(w);
+		// The handler lets no signal in: its look guards the restore.
+		put_modes_back(w, false);
 		w.ended = true;
 		return Event::woken;
 	case Outside::tstp_then_cont:
@@ -439,7 +460,8 @@ INSTANTIATE_TEST_SUITE_P(, EveryOrderOfEvents,
 					 StartCase{"Background", Start::background},
 					 StartCase{"NoJobControl", Start::no_job_control},
 					 StartCase{"NothingCanStopIt", Start::nothing_can_stop},
-					 StartCase{"StopsDiscarded", Start::stops_discarded}),
+					 StartCase{"StopsDiscarded", Start::stops_discarded},
+					 StartCase{"SigttouIgnored", Start::sigttou_ignored}),
 			 CaseName());
 
 } // namespace
