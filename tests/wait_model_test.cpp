@@ -273,8 +273,15 @@ Step run_until_asleep(World &w, Step step, Event wake)
 				step = next_step(step, Event::taken, standing(w));
 			}
 		}
-		if (w.stop_recorded)
-			step = next_step(step, stop(w), standing(w));
+		if (w.stop_recorded) {
+			Step before = step;
+			Event outcome = stop(w);
+			step = next_step(step, outcome, standing(w));
+			// A stop that a SIGCONT cancelled first is no stop: the prompt
+			// and the key so far stay.
+			check(w, outcome != Event::stop_cancelled_first || step == before,
+			      "a stop cancelled first was taken as a stop");
+		}
 		if (step == Step::read_key &&
 		    !(w.restore_due && may_use_the_terminal(standing(w)) &&
 		      modes_found(!w.gone, w.modes, w.take) == Modes::the_waits)) {
