@@ -111,7 +111,11 @@ struct World {
 	bool taken = false;
 	bool restore_due = false;
 	int prompts_this_take = 0;
-	bool prompt_due = false; // a take anew has been made, its prompt not yet written
+	// Nothing woke the wait: it sleeps on where it was.
+	bool slept_on = false;
+	// A byte came in another program's modes: the wait reads it next.
+	bool byte_in_others = false;
+	bool last_byte_in_others = false;
 	int key_bytes = 0;
 	int bytes_before_prompt = 0; // typed while no prompt showed
 	bool ended = false;
@@ -303,6 +307,16 @@ Step run_until_asleep(World &w, Step step, Event wake)
 			step = next_step(step, Event::looked, standing(w));
 			continue;
 		}
+		if (step == Step::key_in_others && w.byte_in_others) {
+			// The byte that came in those modes, read as a key's.
+			w.byte_in_others = false;
+			w.key_bytes++;
+			w.ended_by_key = w.last_byte_in_others;
+			step = next_step(step,
+					 w.last_byte_in_others ? Event::last_byte : Event::key_byte,
+					 standing(w));
+			continue;
+		}
 		if (step == Step::read_key && w.bytes_before_prompt > 0) {
 			// A byte typed before the prompt showed is still there to read:
 			// the wait would take it as a key.
@@ -343,6 +357,15 @@ Event happen(World &w, Step step, Outside o)
 		}
 		if (!terminal_lets(w, "read"))
 			return Event::read_refused;
+		if (step == Step::read_key && w.restore_due && may_use_the_terminal(standing(w)) &&
+		    modes_found(!w.gone, w.modes, w.take) != Modes::the_waits) {
+			// The modes changed under the wait with no signal: the byte
+			// gives the claim up, and the key comes in those modes.
+			w.restore_due = false;
+			w.byte_in_others = true;
+			w.last_byte_in_others = o == Outside::last_byte;
+			return Event::others_modes_byte;
+		}
 		w.key_bytes++;
 		if (o == Outside::last_byte) {
 			w.ended_by_key = true;
@@ -373,8 +396,10 @@ Event happen(World &w, Step step, Outside o)
 		w.foreground = true;
 		return Event::woken;
 	case Outside::others_modes:
+		// No signal says so: the wait sleeps on.
 		w.modes = shell_modes();
 		w.modes.c_lflag &= ~static_cast<tcflag_t>(ICANON);
+		w.slept_on = true;
 		return Event::woken;
 	case Outside::hang_up:
 		w.gone = true;
@@ -427,7 +452,11 @@ void explore(const World &w, Step step, int left, std::vector<Outside> &path, st
 	for (Outside o : every_outside) {
 		World next = w;
 		path.push_back(o);
-		Step s = run_until_asleep(next, step, happen(next, step, o));
+		Event wake = happen(next, step, o);
+		Step s = step;
+		if (!next.slept_on)
+			s = run_until_asleep(next, step, wake);
+		next.slept_on = false;
 		if (next.ended) {
 			check(next,
 			      !next.ended_by_key || next.prompts_this_take == 1 ||
