@@ -327,6 +327,10 @@ Step run_until_asleep(World &w, Step step, Event wake)
 			continue;
 		}
 		EXPECT_TRUE(sleeps(step));
+		// Where job control can stop the job in the background, it does:
+		// the wait never sleeps there.
+		check(w, w.foreground || !w.job_control || !w.stoppable,
+		      "asleep in the background where job control can stop the job");
 		// A key is read only behind the one prompt of its take.
 		check(w, step != Step::read_key || w.prompts_this_take == 1,
 		      "not one prompt for the take");
