@@ -343,6 +343,9 @@ const char *const stop_before_the_stop =
 	"a SIGSTOP while the Ctrl+Z's stop is still to come: the fg that continues the SIGSTOP "
 	"comes after both stop signals, and its SIGCONT cancels the Ctrl+Z's, so one fg "
 	"continues the job";
+const char *const ctrl_z_met_the_shell =
+	"the Ctrl+Z came while the raised stop had the job stopped, and the shell, whose modes "
+	"echo it as ^Z, took it: the program never had it";
 const char *const unfenceable_read =
 	"a SIGSTOP after the wait's last look and before its read of a key typed before the "
 	"stop: the read takes that key once continued, with no new prompt";
@@ -437,10 +440,14 @@ std::vector<std::string> what_went_wrong(const Outcome &r, const std::optional<S
 	switch (effect) {
 	case Effect::stops: {
 		std::size_t least = place.stops_before == own_stops ? own_stops + 1 : 1;
-		if (stops < least && by_sigstop && path == Path::ctrl_z_then_fg &&
-		    stops == own_stops) {
+		bool one_stop_for_two =
+			stops < least && path == Path::ctrl_z_then_fg && stops == own_stops;
+		if (one_stop_for_two && by_sigstop) {
 			if (notes != nullptr)
 				notes->push_back(stop_before_the_stop);
+		} else if (one_stop_for_two && r.screen.find("^Z") != std::string::npos) {
+			if (notes != nullptr)
+				notes->push_back(ctrl_z_met_the_shell);
 		} else if (stops < least) {
 			wrong.push_back(std::to_string(stops) + " stops, not at least " +
 					std::to_string(least));
