@@ -420,8 +420,11 @@ void wait_on_terminal(const char *prompt)
 	// The modes first: a newline held by a stopped output, as on another
 	// terminal that Ctrl+S holds, is not to hold them too.
 	put_modes_back(Guard::job_control);
-	if (w.prompt_shown && may_use_the_terminal(look_at_the_foreground()))
-		write_to_terminal(w, "\n", false, nullptr);
+	// A stop that cuts the newline short, as a kill -TSTP while Ctrl+S
+	// holds it, stops the program now; after fg the newline is written.
+	while (w.prompt_shown && may_use_the_terminal(look_at_the_foreground()) &&
+	       write_to_terminal(w, "\n", false, nullptr) == Event::prompt_cut_short)
+		act_on_stop(Step::over);
 	// A stop still to act on is raised, blocked, before the old actions
 	// come back, so that a SIGCONT from then on cancels it; it stops the
 	// program as the mask is put back. So does a watched stop still

@@ -511,10 +511,11 @@ INSTANTIATE_TEST_SUITE_P(, StoppedBy,
 
 // The key has ended the wait, and the newline that closes the prompt's line
 // is held, its output stopped by Ctrl+S. A stop then must still stop the
-// job, with the terminal put back, although the wait is over. The stop is
-// sent from outside: a typed Ctrl+Z would let the output go on first, as
-// the terminal restarts output at a signal key where IXON is on.
-TEST_F(Terminal, AStopWhileTheClosingNewlineIsHeldStillStops)
+// job, with the terminal put back, although the wait is over; after fg the
+// newline is still to come. The stop is sent from outside: a typed Ctrl+Z
+// would let the output go on first, as the terminal restarts output at a
+// signal key where IXON is on.
+TEST_F(Terminal, AStopWhileTheClosingNewlineIsHeldStillStopsAndTheNewlineComes)
 {
 	Shell shell(pty.slave(), Job::stops_in_the_foreground);
 	ASSERT_TRUE(pty.read_until(prompt_start)) << pty.screen();
@@ -529,9 +530,13 @@ TEST_F(Terminal, AStopWhileTheClosingNewlineIsHeldStillStops)
 	EXPECT_EQ(pty.screen().find(std::string(prompt_start) + "\r\n"), std::string::npos)
 		<< "the newline was let through before the stop";
 	shell.order(Order::fg);
+	std::this_thread::sleep_for(300ms);
+	EXPECT_FALSE(shell.has_news()) << "ended after fg without the newline that Ctrl+S holds";
+	pty.type("\x11");
 	EXPECT_PRED1(testing::ExitedWithCode(0), shell.status());
 	EXPECT_TRUE(modes_as_before());
-	pty.type("\x11");
+	EXPECT_TRUE(pty.read_until(std::string(prompt_start) + "\r\n"))
+		<< "the newline never came: " << pty.screen();
 }
 
 // Standard error is another terminal, whose output is stopped by Ctrl+S
