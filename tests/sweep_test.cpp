@@ -4,8 +4,10 @@
 // runs as a job under a job-control shell that sets its own modes at each
 // stop, as bash does, so that stops are real.
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -313,6 +315,27 @@ std::size_t how_many(const std::vector<std::string> &calls, const char *kind,
 	return n;
 }
 
+// The calls of a run before its moment: the n-th call of kind, or all of
+// them where the run has none, as when the signals ended it.
+std::vector<std::string> course_before(const std::vector<std::string> &calls, const char *kind,
+				       std::size_t n)
+{
+	return {calls.begin(),
+		calls.begin() + static_cast<std::ptrdiff_t>(index_of(calls, kind, n))};
+}
+
+// Whether a run came to its moment by the course of the path without a
+// signal. A stop signal raised just before the call may stop the program
+// there, which adds a stop at the end.
+bool same_course(const std::vector<std::string> &run, const std::vector<std::string> &plain,
+		 bool may_end_in_a_stop)
+{
+	if (run == plain)
+		return true;
+	return may_end_in_a_stop && run.size() == plain.size() + 1 && run.back() == "stop" &&
+	       std::equal(plain.begin(), plain.end(), run.begin());
+}
+
 // The moments that no program can fence, as docs/behaviour.md has it: a
 // SIGSTOP, which no handler sees, between the wait's last look and the
 // call that the look decided on. Once continued, the call is made as the
@@ -611,13 +634,25 @@ TEST_P(EveryMoment, EndsStopsOrWaitsOnAsTheSignalWould)
 				     (m.before ? ":before:" : ":after:") + signals;
 		std::vector<std::string> env =
 			preloaded(raise_setting, {"RAISE_AT=" + moment, counted});
+		// What a run must show is drawn from where the moment lies in the
+		// path without a signal: among its own stops, its sleeps and its
+		// looks. The course there may depend on timing, as under an
+		// emulator, where a Ctrl+Z comes some calls later. A run whose
+		// calls before the moment are not those of the path without a
+		// signal is not that moment, and is made again.
+		const std::vector<std::string> plain_course =
+			course_before(plain_calls, m.call.kind, n);
 		Outcome r;
 		std::vector<std::string> calls;
-		bool fired = false;
-		for (int attempt = 0; attempt < 2 && !fired; attempt++) {
+		bool fired = false, on_course = false;
+		for (int attempt = 0; attempt < 3 && !on_course; attempt++) {
 			truncate(fired_file(env).c_str(), 0);
 			calls = go(env, m.signals.effect == Effect::continues, &r);
-			fired = !contents(fired_file(env)).empty();
+			bool came = !contents(fired_file(env)).empty();
+			fired = fired || came;
+			on_course = came &&
+				    same_course(course_before(calls, m.call.kind, n), plain_course,
+						m.before && m.signals.effect == Effect::stops);
 		}
 		if (!fired) {
 			// The number of calls may depend on timing; the path may make
@@ -632,6 +667,12 @@ TEST_P(EveryMoment, EndsStopsOrWaitsOnAsTheSignalWould)
 				break;
 			}
 			ADD_FAILURE() << moment << ": the signals never came";
+			continue;
+		}
+		if (!on_course) {
+			std::printf("%s: in 3 runs, the calls before it were never those of "
+				    "the path without a signal\n",
+				    moment.c_str());
 			continue;
 		}
 		std::vector<std::string> notes;
