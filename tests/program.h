@@ -26,3 +26,5 @@ extern const bool program_in_strict_posix;
 // The program learns of a pending stop without taking it, and leaves the
 // stop to the system.
 extern const bool program_sees_pending_stops;
+// The program runs under an emulator, whose timing is not the system's.
+extern const bool program_under_an_emulator;

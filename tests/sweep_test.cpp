@@ -315,6 +315,10 @@ std::size_t how_many(const std::vector<std::string> &calls, const char *kind,
 	return n;
 }
 
+// How many runs a moment may take to come by the course of the path
+// without a signal.
+constexpr int runs_for_a_moment = 3;
+
 // The calls of a run before its moment: the n-th call of kind, or all of
 // them where the run has none, as when the signals ended it.
 std::vector<std::string> course_before(const std::vector<std::string> &calls, const char *kind,
@@ -325,8 +329,8 @@ std::vector<std::string> course_before(const std::vector<std::string> &calls, co
 }
 
 // Whether a run came to its moment by the course of the path without a
-// signal. A stop signal raised just before the call may stop the program
-// there, which adds a stop at the end.
+// signal. A stop signal raised first, just before the call, may stop the
+// program there, which adds a stop at the end.
 bool same_course(const std::vector<std::string> &run, const std::vector<std::string> &plain,
 		 bool may_end_in_a_stop)
 {
@@ -642,17 +646,17 @@ TEST_P(EveryMoment, EndsStopsOrWaitsOnAsTheSignalWould)
 		// signal is not that moment, and is made again.
 		const std::vector<std::string> plain_course =
 			course_before(plain_calls, m.call.kind, n);
+		bool may_end_in_a_stop = m.before && (m.signals.raised[0] == SIGTSTP ||
+						      m.signals.raised[0] == SIGSTOP);
 		Outcome r;
 		std::vector<std::string> calls;
 		bool fired = false, on_course = false;
-		for (int attempt = 0; attempt < 3 && !on_course; attempt++) {
+		for (int attempt = 0; attempt < runs_for_a_moment && !on_course; attempt++) {
 			truncate(fired_file(env).c_str(), 0);
 			calls = go(env, m.signals.effect == Effect::continues, &r);
-			bool came = !contents(fired_file(env)).empty();
-			fired = fired || came;
-			on_course = came &&
-				    same_course(course_before(calls, m.call.kind, n), plain_course,
-						m.before && m.signals.effect == Effect::stops);
+			fired = !contents(fired_file(env)).empty();
+			on_course = fired && same_course(course_before(calls, m.call.kind, n),
+							 plain_course, may_end_in_a_stop);
 		}
 		if (!fired) {
 			// The number of calls may depend on timing; the path may make
@@ -670,9 +674,15 @@ TEST_P(EveryMoment, EndsStopsOrWaitsOnAsTheSignalWould)
 			continue;
 		}
 		if (!on_course) {
-			std::printf("%s: in 3 runs, the calls before it were never those of "
-				    "the path without a signal\n",
-				    moment.c_str());
+			// Natively, the path keeps its course; a run that leaves it
+			// there is a fault of its own.
+			std::string note = moment + ": in " + std::to_string(runs_for_a_moment) +
+					   " runs, none came to it by the calls of the path "
+					   "without a signal";
+			if (program_under_an_emulator)
+				std::printf("%s\n", note.c_str());
+			else
+				ADD_FAILURE() << note;
 			continue;
 		}
 		std::vector<std::string> notes;
